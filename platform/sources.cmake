@@ -1,0 +1,1 @@
+target_sources(velmor_platform PRIVATE src/placeholder.cpp)

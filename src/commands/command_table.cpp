@@ -1,0 +1,102 @@
+#include "commands/command_table.h"
+
+#include <limits>
+
+#include "core/json.h"
+
+namespace velmor::commands {
+
+ArgSpec text_arg(std::string key) {
+    return {std::move(key), [](const json& v) -> std::optional<std::string> {
+                if (v.is_string()) return std::nullopt;
+                return core::invalid_type(v, "a string");
+            }};
+}
+
+ArgSpec i32_arg(std::string key) {
+    return {std::move(key), [](const json& v) -> std::optional<std::string> {
+                if (v.is_number_unsigned()) {
+                    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+                        return std::nullopt;
+                    return core::invalid_value(v, "i32");
+                }
+                if (v.is_number_integer()) {
+                    auto n = v.get<std::int64_t>();
+                    if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max())
+                        return std::nullopt;
+                    return core::invalid_value(v, "i32");
+                }
+                return core::invalid_type(v, "i32");
+            }};
+}
+
+ArgSpec u64_arg(std::string key) {
+    return {std::move(key), [](const json& v) -> std::optional<std::string> {
+                if (v.is_number_unsigned()) return std::nullopt;
+                if (v.is_number_integer()) return core::invalid_value(v, "u64");  // negative
+                return core::invalid_type(v, "u64");
+            }};
+}
+
+const json& Args::raw(const std::string& key) const {
+    for (const auto& [k, v] : values_)
+        if (k == key) return v;
+    static const json kNull;
+    return kNull;
+}
+
+void CommandTable::add(Command command) {
+    std::string name = command.name;
+    commands_.insert_or_assign(std::move(name), std::move(command));
+}
+
+const Command* CommandTable::find(const std::string& name) const {
+    auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second;
+}
+
+core::Result<Args> read_args(const Command& cmd, const Invocation& inv) {
+    Args args;
+    for (const auto& spec : cmd.args) {
+        const std::string prefix = "invalid args `" + spec.key + "` for command `" + cmd.name + "`: ";
+        if (!inv.args.is_object() || !inv.args.contains(spec.key))
+            return core::err(prefix + "command " + cmd.name + " missing required key " + spec.key);
+        const json& v = inv.args[spec.key];
+        if (auto detail = spec.check(v)) return core::err(prefix + *detail);
+        args.add(spec.key, v);
+    }
+    return args;
+}
+
+namespace {
+
+void run_command(const Command& cmd, Invocation& inv, AppHandle& app, app::GameState& state) {
+    auto args = read_args(cmd, inv);
+    if (!args) {
+        inv.resolve(core::err(args.error()));
+        return;
+    }
+    CallContext ctx{*args, inv.window, app, state};
+    if (cmd.deferred) {
+        cmd.deferred(ctx, std::move(inv.resolve));
+        return;
+    }
+    inv.resolve(cmd.body(ctx));
+}
+
+}  // namespace
+
+void Dispatcher::dispatch(Invocation inv) {
+    const Command* cmd = table_.find(inv.name);
+    if (!cmd) {
+        inv.resolve(core::err("command " + inv.name + " not found"));
+        return;
+    }
+    if (cmd->run == RunOn::Main) {
+        run_command(*cmd, inv, app_, state_);
+        return;
+    }
+    pool_.spawn([cmd, inv = std::move(inv), this]() mutable { run_command(*cmd, inv, app_, state_); });
+}
+
+}  // namespace velmor::commands

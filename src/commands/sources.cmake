@@ -1,0 +1,3 @@
+target_sources(velmor_launcher_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/command_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/register_commands.cpp)

@@ -1,0 +1,67 @@
+// The launcher's entry: environment file, log pipeline, shared state, then the
+// shell, which owns the main thread until the window closes.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "app/app_context.h"
+#include "app/env_file.h"
+#include "app/game_state.h"
+#include "app/setup_hook.h"
+#include "commands/register_commands.h"
+#include "core/log.h"
+#include "log/log_pipeline.h"
+#include "shell/shell.h"
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velmor;
+
+    app::load_env_file();
+
+    auto [line_tx, line_rx] = log::create_log_channel();
+    if (auto st = core::log::set_logger(std::make_unique<log::LogForwarder>(line_tx)); !st)
+        fatal("Failed to set logger: " + st.error());
+    core::log::set_max_level(core::log::Level::Info);
+
+    auto [event_tx, event_rx] = log::create_log_channel();
+
+    // The relay runs on a runtime of its own, apart from the command workers.
+    try {
+        std::thread([rx = std::move(line_rx), tx = std::move(event_tx)]() mutable {
+            log::log_relay_task(std::move(rx), std::move(tx));
+        }).detach();
+    } catch (const std::system_error& e) {
+        fatal(std::string("Failed building the log runtime: ") + e.what());
+    }
+    line_tx = core::Sender<log::LogLine>();  // the logger holds the only sender now
+
+    app::GameState state = app::make_game_state();
+
+    commands::CommandTable table;
+    commands::register_commands(table);
+
+    auto context = app::build_app_context();
+    if (!context) fatal(context.error());
+
+    auto options = shell::parse_shell_options(argc, argv);
+    auto events = std::make_shared<core::Receiver<log::LogLine>>(std::move(event_rx));
+    auto status = shell::run(*context, options, table, state,
+                             [events](commands::AppHandle& app, bool main_exists) {
+                                 return app::setup_hook(app, main_exists, std::move(*events));
+                             });
+    if (!status) fatal("error while running velmor shell application: " + status.error());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
