@@ -1,0 +1,99 @@
+#include "service.h"
+
+#include <chrono>
+
+namespace velmor::testservice {
+
+void RequestLog::add(LoggedRequest r) {
+    std::lock_guard lk(mu_);
+    requests_.push_back(std::move(r));
+}
+std::vector<LoggedRequest> RequestLog::all() const {
+    std::lock_guard lk(mu_);
+    return requests_;
+}
+void RequestLog::clear() {
+    std::lock_guard lk(mu_);
+    requests_.clear();
+}
+
+void Knobs::set(const std::string& key, std::string value) {
+    std::lock_guard lk(mu_);
+    values_[key] = std::move(value);
+}
+void Knobs::unset(const std::string& key) {
+    std::lock_guard lk(mu_);
+    values_.erase(key);
+}
+std::optional<std::string> Knobs::get(const std::string& key) const {
+    std::lock_guard lk(mu_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+std::string Knobs::get_or(const std::string& key, const std::string& fallback) const {
+    auto v = get(key);
+    return v ? *v : fallback;
+}
+void Knobs::clear() {
+    std::lock_guard lk(mu_);
+    values_.clear();
+}
+
+TestService::TestService(ServiceOptions options) : ctx_(std::make_unique<ServiceContext>()) {
+    ctx_->options = std::move(options);
+}
+
+TestService::~TestService() { stop(); }
+
+core::Status TestService::start() {
+    struct Side {
+        const char* name;
+        int port;
+        void (*registrar)(httplib::Server&, ServiceContext&);
+        std::string* url;
+    };
+    const auto& o = ctx_->options;
+    Side sides[] = {{"account", o.account_port, register_account_site, &ctx_->account_url},
+                    {"web", o.web_port, register_web_host, &ctx_->web_url},
+                    {"files", o.file_port, register_file_server, &ctx_->file_url}};
+    for (auto& side : sides) {
+        auto server = std::make_unique<httplib::Server>();
+        std::string name = side.name;
+        ServiceContext* ctx = ctx_.get();
+        server->set_logger([ctx, name](const httplib::Request& req, const httplib::Response&) {
+            std::string path = req.path;
+            if (!req.params.empty()) {
+                std::string q;
+                for (const auto& [k, v] : req.params) q += (q.empty() ? "" : "&") + k + "=" + v;
+                path += "?" + q;
+            }
+            ctx->log.add({name, req.method, path, req.headers, req.body});
+        });
+        side.registrar(*server, *ctx_);
+        int port = side.port;
+        if (port == 0) {
+            port = server->bind_to_any_port(o.host);
+            if (port < 0) return core::err(std::string("cannot bind the ") + side.name + " side");
+        } else if (!server->bind_to_port(o.host, port)) {
+            return core::err(std::string("cannot bind the ") + side.name + " side to port " + std::to_string(port));
+        }
+        *side.url = "http://" + o.host + ":" + std::to_string(port);
+        auto* raw = server.get();
+        threads_.emplace_back([raw] { raw->listen_after_bind(); });
+        servers_.push_back(std::move(server));
+    }
+    for (auto& s : servers_)
+        while (!s->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {};
+}
+
+void TestService::stop() {
+    for (auto& s : servers_) s->stop();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+    threads_.clear();
+    servers_.clear();
+}
+
+}  // namespace velmor::testservice

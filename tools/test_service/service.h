@@ -1,0 +1,101 @@
+#pragma once
+// The project's own test service: plays the account site, the web host and
+// the file server on 127.0.0.1, each on its own port (0 = a free one), with
+// scripted faults that tests switch on through knobs.
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "core/result.h"
+
+namespace velmor::testservice {
+
+struct LoggedRequest {
+    std::string side;  // "account", "web", "files"
+    std::string method;
+    std::string path;  // with the query
+    httplib::Headers headers;
+    std::string body;
+};
+
+// Requests in the order they arrived, for tests to inspect.
+class RequestLog {
+public:
+    void add(LoggedRequest r);
+    std::vector<LoggedRequest> all() const;
+    void clear();
+
+private:
+    mutable std::mutex mu_;
+    std::vector<LoggedRequest> requests_;
+};
+
+// Named switches for scripted behaviour ("login.status" = "500", ...).
+// Each side documents its own knobs beside its routes.
+class Knobs {
+public:
+    void set(const std::string& key, std::string value);
+    void unset(const std::string& key);
+    std::optional<std::string> get(const std::string& key) const;
+    std::string get_or(const std::string& key, const std::string& fallback) const;
+    void clear();
+
+private:
+    mutable std::mutex mu_;
+    std::map<std::string, std::string> values_;
+};
+
+struct ServiceOptions {
+    std::string host = "127.0.0.1";
+    int account_port = 0;
+    int web_port = 0;
+    int file_port = 0;
+    std::filesystem::path game_files;  // served by the file server (may be empty)
+};
+
+struct ServiceContext {
+    ServiceOptions options;
+    RequestLog log;
+    Knobs knobs;
+    // Base addresses once bound, e.g. "http://127.0.0.1:47801".
+    std::string account_url, web_url, file_url;
+};
+
+// One side of the service: adds its routes to the server it is given.
+void register_account_site(httplib::Server& server, ServiceContext& ctx);
+void register_web_host(httplib::Server& server, ServiceContext& ctx);
+void register_file_server(httplib::Server& server, ServiceContext& ctx);
+
+class TestService {
+public:
+    explicit TestService(ServiceOptions options = {});
+    ~TestService();
+    TestService(const TestService&) = delete;
+    TestService& operator=(const TestService&) = delete;
+
+    // Binds the three ports and serves each on its own thread.
+    core::Status start();
+    void stop();
+
+    ServiceContext& context() { return *ctx_; }
+    Knobs& knobs() { return ctx_->knobs; }
+    RequestLog& log() { return ctx_->log; }
+    const std::string& account_url() const { return ctx_->account_url; }
+    const std::string& web_url() const { return ctx_->web_url; }
+    const std::string& file_url() const { return ctx_->file_url; }
+
+private:
+    std::unique_ptr<ServiceContext> ctx_;
+    std::vector<std::unique_ptr<httplib::Server>> servers_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace velmor::testservice
