@@ -33,7 +33,8 @@ ArgSpec i32_arg(std::string key) {
 ArgSpec u64_arg(std::string key) {
     return {std::move(key), [](const json& v) -> std::optional<std::string> {
                 if (v.is_number_unsigned()) return std::nullopt;
-                if (v.is_number_integer()) return core::invalid_value(v, "u64");  // negative
+                if (v.is_number_integer())
+                    return v.get<std::int64_t>() >= 0 ? std::nullopt : std::optional(core::invalid_value(v, "u64"));
                 return core::invalid_type(v, "u64");
             }};
 }

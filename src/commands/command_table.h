@@ -58,8 +58,8 @@ struct Command {
     // Exactly one of the two: a body that answers when it returns, or one
     // that answers later through the resolver (for work that waits on the
     // user without holding a worker).
-    std::function<Answer(CallContext&)> body;
-    std::function<void(CallContext&, Resolver)> deferred;
+    std::function<Answer(CallContext&)> body = {};
+    std::function<void(CallContext&, Resolver)> deferred = {};
 };
 
 class CommandTable {

@@ -1,1 +1,142 @@
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "commands/command_table.h"
+
+namespace {
+
+using velmor::commands::Answer;
+using velmor::commands::CallContext;
+using velmor::commands::Command;
+using velmor::commands::CommandTable;
+using velmor::commands::Dispatcher;
+using velmor::commands::Invocation;
+using velmor::commands::json;
+using velmor::commands::RunOn;
+
+class NullApp : public velmor::commands::AppHandle {
+public:
+    void emit(const std::string&, const json&) override {}
+    void run_on_main(std::function<void()> fn) override { fn(); }
+    void pick_folder(const std::string&, const std::string&, std::function<void(std::optional<std::string>)> done) override {
+        done(std::nullopt);
+    }
+};
+
+struct Fixture {
+    Fixture() : state(velmor::app::make_game_state()), pool(4), dispatcher(table, state, pool, app) {
+        table.add({"login", RunOn::Pool, {velmor::commands::text_arg("username"), velmor::commands::text_arg("password")},
+                   [](CallContext& c) -> Answer { return json(c.args.text("username") + ":" + c.args.text("password")); }});
+        table.add({"set_auth_info", RunOn::Main,
+                   {velmor::commands::text_arg("authKey"), velmor::commands::i32_arg("userNo")},
+                   [this](CallContext& c) -> Answer {
+                       body_thread = std::this_thread::get_id();
+                       return json(c.args.i32("userNo"));
+                   }});
+        table.add({"update_file", RunOn::Pool, {velmor::commands::u64_arg("totalFiles")},
+                   [](CallContext& c) -> Answer { return json(c.args.u64("totalFiles")); }});
+    }
+    // Dispatches and waits for the answer.
+    Answer call(const std::string& name, json args) {
+        std::promise<Answer> p;
+        auto f = p.get_future();
+        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }});
+        return f.get();
+    }
+    CommandTable table;
+    NullApp app;
+    velmor::app::GameState state;
+    core::TaskPool pool;
+    Dispatcher dispatcher;
+    std::thread::id body_thread;
+};
+
+std::string rejection(const Answer& a) { return a.ok() ? "<resolved " + a.value().dump() + ">" : a.error(); }
+
+TEST(CommandTable, RejectionTexts) {
+    Fixture f;
+    struct Case {
+        const char* name;
+        json args;
+        const char* text;
+    } cases[] = {
+        {"Login", json::object(), "command Login not found"},
+        {"", json::object(), "command  not found"},
+        {"login", json::object(),
+         "invalid args `username` for command `login`: command login missing required key username"},
+        {"login", json::array(), "invalid args `username` for command `login`: command login missing required key username"},
+        {"login", {{"username", "u"}},
+         "invalid args `password` for command `login`: command login missing required key password"},
+        {"login", {{"username", 5}, {"password", "p"}},
+         "invalid args `username` for command `login`: invalid type: integer `5`, expected a string"},
+        {"set_auth_info", {{"authKey", "k"}, {"userNo", "123"}},
+         "invalid args `userNo` for command `set_auth_info`: invalid type: string \"123\", expected i32"},
+        {"set_auth_info", {{"authKey", "k"}, {"userNo", nullptr}},
+         "invalid args `userNo` for command `set_auth_info`: invalid type: null, expected i32"},
+        {"set_auth_info", {{"authKey", "k"}, {"userNo", 2147483648LL}},
+         "invalid args `userNo` for command `set_auth_info`: invalid value: integer `2147483648`, expected i32"},
+        {"set_auth_info", {{"authKey", "k"}, {"userNo", -2147483649LL}},
+         "invalid args `userNo` for command `set_auth_info`: invalid value: integer `-2147483649`, expected i32"},
+        {"set_auth_info", {{"authKey", "k"}, {"userNo", 1.5}},
+         "invalid args `userNo` for command `set_auth_info`: invalid type: floating point `1.5`, expected i32"},
+        {"set_auth_info", {{"authKey", "k"}, {"userNo", 5.0}},
+         "invalid args `userNo` for command `set_auth_info`: invalid type: floating point `5.0`, expected i32"},
+        {"set_auth_info", {{"authKey", true}, {"userNo", "bad too"}},
+         "invalid args `authKey` for command `set_auth_info`: invalid type: boolean `true`, expected a string"},
+        {"update_file", {{"totalFiles", -1}},
+         "invalid args `totalFiles` for command `update_file`: invalid value: integer `-1`, expected u64"},
+        {"update_file", {{"totalFiles", 2.5}},
+         "invalid args `totalFiles` for command `update_file`: invalid type: floating point `2.5`, expected u64"},
+        {"update_file", {{"totalFiles", json::array()}},
+         "invalid args `totalFiles` for command `update_file`: invalid type: sequence, expected u64"},
+        {"update_file", {{"totalFiles", json::object()}},
+         "invalid args `totalFiles` for command `update_file`: invalid type: map, expected u64"},
+    };
+    for (auto& c : cases) EXPECT_EQ(rejection(f.call(c.name, c.args)), c.text) << c.name << " " << c.args.dump();
+}
+
+TEST(CommandTable, AcceptsTheEdgesOfEachKindAndIgnoresExtraKeys) {
+    Fixture f;
+    EXPECT_EQ(rejection(f.call("set_auth_info", {{"authKey", ""}, {"userNo", -2147483648LL}})), "<resolved -2147483648>");
+    EXPECT_EQ(rejection(f.call("set_auth_info", {{"authKey", ""}, {"userNo", 2147483647}})), "<resolved 2147483647>");
+    EXPECT_EQ(rejection(f.call("update_file", {{"totalFiles", 0}})), "<resolved 0>");
+    EXPECT_EQ(rejection(f.call("update_file", json::parse(R"({"totalFiles":18446744073709551615})"))),
+              "<resolved 18446744073709551615>");
+    EXPECT_EQ(rejection(f.call("login", {{"username", "a"}, {"password", "b"}, {"x", 1}})), "<resolved \"a:b\">");
+}
+
+TEST(CommandTable, SyncCommandsRunOnTheCallingThreadBeforeDispatchReturns) {
+    Fixture f;
+    bool answered = false;
+    f.dispatcher.dispatch(
+        Invocation{"set_auth_info", {{"authKey", "k"}, {"userNo", 7}}, nullptr, [&](Answer a) { answered = a.ok(); }});
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(f.body_thread, std::this_thread::get_id());
+}
+
+TEST(CommandTable, TwoAsyncCallsOfOneCommandRunAtOnce) {
+    Fixture f;
+    std::mutex mu;
+    std::condition_variable cv;
+    int inside = 0;
+    f.table.add({"wait_for_peer", RunOn::Pool, {}, [&](CallContext&) -> Answer {
+                     std::unique_lock lk(mu);
+                     ++inside;
+                     cv.notify_all();
+                     // Each call waits until the other is inside too: a queue that ran
+                     // them one after another would never get here.
+                     bool both = cv.wait_for(lk, std::chrono::seconds(20), [&] { return inside == 2; });
+                     return json(both);
+                 }});
+    std::promise<Answer> p1, p2;
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p1.set_value(a); }});
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p2.set_value(a); }});
+    EXPECT_EQ(p1.get_future().get().value(), json(true));
+    EXPECT_EQ(p2.get_future().get().value(), json(true));
+}
+
+}  // namespace

@@ -1,1 +1,86 @@
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "velmorlib/game/state.h"
+
+namespace {
+
+namespace game = velmorlib::game;
+
+// Records what the game module logs; installed once for this test program.
+class Recorder : public core::log::Logger {
+public:
+    bool enabled(core::log::Level, std::string_view) const override { return true; }
+    void log(const core::log::Record& r) override {
+        std::lock_guard lk(mu);
+        lines.push_back(std::string(core::log::level_name(r.level)) + " " + std::string(r.target) + " " +
+                        std::string(r.message));
+    }
+    void flush() override {}
+    std::vector<std::string> take() {
+        std::lock_guard lk(mu);
+        return std::exchange(lines, {});
+    }
+    std::mutex mu;
+    std::vector<std::string> lines;
+};
+
+Recorder* recorder() {
+    static Recorder* r = [] {
+        auto owned = std::make_unique<Recorder>();
+        Recorder* raw = owned.get();
+        EXPECT_TRUE(core::log::set_logger(std::move(owned)).ok());
+        EXPECT_FALSE(core::log::set_logger(std::make_unique<Recorder>()).ok()) << "a second logger must be refused";
+        return raw;
+    }();
+    return r;
+}
+
+// One test: the module's globals live for the whole process, so the stages
+// run in the order a real process sees them.
+TEST(GameModuleState, ResetAndStatusChannelAcrossTheProcessLife) {
+    auto* rec = recorder();
+    rec->take();
+
+    EXPECT_FALSE(game::is_game_running());
+    game::GAME_RUNNING().store(true);
+    {
+        std::lock_guard lk(game::WINDOW_HANDLE().mu);
+        game::WINDOW_HANDLE().value = 42;
+    }
+    game::reset_global_state();  // nobody has subscribed yet
+    EXPECT_FALSE(game::is_game_running());
+    EXPECT_FALSE(game::WINDOW_HANDLE().value.has_value());
+    EXPECT_EQ(rec->take(), (std::vector<std::string>{
+                               "ERROR velmorlib::game Failed to send game status: SendError { .. }",
+                               "INFO velmorlib::game Global state reset completed"}));
+
+    auto rx = game::subscribe_game_status();
+    EXPECT_FALSE(rx->borrow());
+    EXPECT_TRUE(game::GAME_STATUS_SENDER().send(true));
+    auto later = game::subscribe_game_status();
+    EXPECT_TRUE(later->borrow()) << "a receiver taken after sends reads the latest value";
+    game::reset_global_state();
+    game::reset_global_state();
+    EXPECT_FALSE(rx->borrow());
+    EXPECT_EQ(rec->take(), (std::vector<std::string>{"INFO velmorlib::game Global state reset completed",
+                                                     "INFO velmorlib::game Global state reset completed"}));
+
+    game::set_credentials("12345", "2800,1|", "ticket", "FRA", "/g/Binaries/ZOLM.exe");
+    game::reset_global_state();
+    EXPECT_EQ(game::get_account_name(), "12345");
+    EXPECT_EQ(game::get_characters_count(), "2800,1|");
+    EXPECT_EQ(game::get_ticket(), "ticket");
+    EXPECT_EQ(game::get_language(), "FRA");
+    EXPECT_EQ(game::get_game_path(), "/g/Binaries/ZOLM.exe");
+    game::set_credentials("", "", "", "", "");
+    EXPECT_EQ(game::get_account_name(), "");
+    EXPECT_EQ(game::get_ticket(), "");
+}
+
+}  // namespace
