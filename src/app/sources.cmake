@@ -2,8 +2,8 @@ target_sources(velmor_launcher_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/game_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_hook.cpp)
-# Placeholders until the shell, the packer and the .env loader land.
+# The asset table and the window icon come from tools/asset_packer.
+target_link_libraries(velmor_launcher_lib PUBLIC velmor_assets)
+# Placeholder until the .env loader lands.
 target_sources(velmor_launcher_lib PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/window_icon_stub.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/env_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/asset_table_stub.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/env_file.cpp)
