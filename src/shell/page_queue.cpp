@@ -1,0 +1,33 @@
+#include "shell/page_queue.h"
+
+namespace velmor::shell {
+
+void PageQueue::push(int window, std::string json) {
+    bool wake = false;
+    {
+        std::lock_guard lk(mu_);
+        items_.push_back({window, std::move(json)});
+        wake = !woken_;
+        woken_ = true;
+    }
+    if (wake) wake_();
+}
+
+std::vector<PageMessage> PageQueue::take() {
+    std::lock_guard lk(mu_);
+    woken_ = false;
+    return std::exchange(items_, {});
+}
+
+std::string batch_for_window(const std::vector<PageMessage>& batch, int window) {
+    std::string out = "[";
+    for (const auto& m : batch) {
+        if (m.window != window && m.window != kEveryWindow) continue;
+        if (out.size() > 1) out += ',';
+        out += m.json;
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace velmor::shell

@@ -1,0 +1,83 @@
+#pragma once
+// The shell's state for the life of the process, shared by its parts.
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app/app_context.h"
+#include "app/game_state.h"
+#include "commands/command_table.h"
+#include "core/task_pool.h"
+#include "shell/automation.h"
+#include "shell/page_queue.h"
+#include "shell/shell.h"
+
+namespace velmor::shell {
+
+inline constexpr int kMainWindowId = 1;
+
+struct Shell;
+
+// Events sent through one window.
+class WindowTarget : public commands::EventTarget {
+public:
+    WindowTarget(PageQueue& queue, int id) : queue_(queue), id_(id) {}
+    void emit(const std::string& event, const commands::json& payload) override;
+
+private:
+    PageQueue& queue_;
+    int id_;
+};
+
+// The application as commands see it.
+class ShellApp : public commands::AppHandle {
+public:
+    explicit ShellApp(Shell& shell) : shell_(shell) {}
+    void emit(const std::string& event, const commands::json& payload) override;
+    void run_on_main(std::function<void()> fn) override;
+    void pick_folder(const std::string& title, const std::string& start_folder,
+                     std::function<void(std::optional<std::string>)> done) override;
+
+private:
+    Shell& shell_;
+};
+
+struct Shell {
+    Shell(const app::AppContext& ctx, ShellOptions opts, commands::CommandTable t, app::GameState& st);
+
+    const app::AppContext& context;
+    const ShellOptions options;
+    const commands::CommandTable table;
+    app::GameState& state;
+    const std::string token;
+    const std::string deliver_name;
+    PageQueue queue;
+    AutomationRecord record;
+    ShellApp app;
+    std::shared_ptr<WindowTarget> main_target;
+    core::TaskPool pool;
+    commands::Dispatcher dispatcher;
+
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+// shell_window.cpp: the window "main" with its view, loading the start page.
+void create_main_window(Shell& shell);
+
+// native_ops.cpp: what the bridge does besides commands.
+void show_message(Shell& shell, const std::string& text, const std::string& title, const std::string& type,
+                  commands::Resolver resolve);
+void open_url(Shell& shell, const std::string& url, commands::Resolver resolve);
+void start_dragging(Shell& shell);
+void toggle_maximize(Shell& shell);
+void pick_folder(Shell& shell, const std::string& title, const std::string& start_folder,
+                 std::function<void(std::optional<std::string>)> done);
+
+// bridge.cpp: messages from the page.
+void connect_bridge(Shell& shell, WebKitUserContentManager* content);
+void deliver_queued(Shell& shell);
+
+}  // namespace velmor::shell
