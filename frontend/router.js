@@ -1,0 +1,124 @@
+// The page router: which of the two pages stands in #app, behind the session
+// guard. A classic script, so `createRouter` is a global the controller picks up.
+'use strict';
+
+function createRouter(App) {
+  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  const router = {
+    routes: {
+      home: { title: 'Home', file: 'home.html', protected: true, init: 'initHome' },
+      login: { title: 'Login', file: 'login.html', public: true, init: 'initLogin' },
+    },
+    currentRoute: null,
+    isTransitioning: false,
+
+    async navigate(route = null) {
+      // Taken before the first await: the second of two listeners firing for
+      // one fragment change must find it set.
+      if (this.isTransitioning) {
+        console.log('Transition already in progress, ignoring');
+        return;
+      }
+      this.isTransitioning = true;
+      try {
+        const target = this.resolveRoute(route);
+        if (target === null) return;
+        if (!Object.prototype.hasOwnProperty.call(this.routes, target)) {
+          console.log('Route not found:', target);
+          this.showFailurePage('PAGE_NOT_FOUND');
+          return;
+        }
+        await this.transitionTo(target);
+      } catch (error) {
+        console.error('Error during routing:', error);
+        this.showFailurePage('LOADING_ERROR');
+        App.hideLoadingIndicator();
+      } finally {
+        this.isTransitioning = false;
+      }
+    },
+
+    resolveRoute(route) {
+      const requested = route || window.location.hash.slice(1) || 'home';
+      console.log('Requested route:', requested);
+      App.checkAuthentication();
+      const known = Object.prototype.hasOwnProperty.call(this.routes, requested);
+      if (known && this.routes[requested].protected && !App.state.isAuthenticated) {
+        console.log('Route is protected and user is not authenticated, redirecting to login');
+        return 'login';
+      }
+      if (requested === 'login' && App.state.isAuthenticated) {
+        console.log('User is already authenticated, redirecting to home');
+        return 'home';
+      }
+      if (requested === this.currentRoute) {
+        console.log('Already on this route, ignoring');
+        return null;
+      }
+      return requested;
+    },
+
+    async transitionTo(route) {
+      const app = document.getElementById('app');
+      const entry = this.routes[route];
+      document.title = entry.title;
+      App.showLoadingIndicator();
+
+      console.log('Loading content for route:', route);
+      const content = await App.loadAsyncContent(entry.file);
+      console.log('Content loaded:', content.substring(0, 100) + '...');
+      await wait(500);
+
+      const newPage = document.createElement('div');
+      newPage.className = 'page';
+      newPage.innerHTML = content;
+      App.hideLoadingIndicator();
+      await App.smoothPageTransition(app, newPage);
+
+      if (App.state.isAuthenticated) this.fillInPlayer(newPage);
+
+      this.currentRoute = route;
+      if (window.location.hash !== '#' + route) window.location.hash = route;
+
+      if (entry.init) {
+        console.log('Initializing route:', route);
+        await App[entry.init]();
+      }
+      await App.updateAllTranslations();
+    },
+
+    fillInPlayer(page) {
+      const name = page.querySelector('#userName');
+      if (name) name.textContent = localStorage.getItem('userName') ?? '';
+      const icon = page.querySelector('#user-icon');
+      if (!icon) return;
+      icon.onerror = () => {
+        console.warn('Failed to load user avatar, using default');
+        icon.onerror = null;
+        icon.src = 'assets/avatar.png';
+        icon.style.borderRadius = '50%';
+      };
+      const userNo = String(localStorage.getItem('userNo'));
+      icon.src = `${App.pageConfig.avatarBase}/${encodeURIComponent(userNo)}.jpg`;
+      icon.style.borderRadius = '50%';
+    },
+
+    // Shown at once and fully visible; the heading is text, never markup.
+    showFailurePage(key) {
+      const app = document.getElementById('app');
+      const page = document.createElement('div');
+      page.className = 'page';
+      page.style.opacity = '1';
+      const heading = document.createElement('h1');
+      heading.textContent = App.t(key);
+      page.appendChild(heading);
+      app.replaceChildren(page);
+    },
+
+    setupEventListeners() {
+      window.addEventListener('hashchange', () => this.navigate());
+    },
+  };
+  return router;
+}
