@@ -23,6 +23,11 @@ Poisonable<std::optional<WindowHandle>>& WINDOW_HANDLE() {
     return handle;
 }
 
+Poisonable<std::optional<ServerListRequestSender>>& SERVER_LIST_REQUEST_SENDER() {
+    static Poisonable<std::optional<ServerListRequestSender>> sender;
+    return sender;
+}
+
 Credentials& GLOBAL_CREDENTIALS() {
     static Credentials creds;
     return creds;

@@ -1,7 +1,8 @@
 #pragma once
 // The game module's process-wide values, which outlive any one launch: the
-// running flag, the running-status channel, the message window's handle and
-// the session texts the game client asks for.
+// running flag, the running-status channel, the message window's handle, the
+// sending end of the server-list request queue and the session texts the game
+// client asks for.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -10,11 +11,20 @@
 #include <shared_mutex>
 #include <string>
 
+#include "core/channel.h"
 #include "core/watch.h"
 
 namespace velmorlib::game {
 
 using WindowHandle = std::uint64_t;
+
+// One element of the server-list request queue: who asked, and the window
+// that answers.
+struct ServerListRequest {
+    WindowHandle client_window = 0;
+    WindowHandle launcher_window = 0;
+};
+using ServerListRequestSender = core::Sender<ServerListRequest>;
 
 // A mutex that remembers that a holder failed while holding it.
 template <class T>
@@ -51,6 +61,7 @@ struct Credentials {
 std::atomic<bool>& GAME_RUNNING();
 core::WatchSender<bool>& GAME_STATUS_SENDER();
 Poisonable<std::optional<WindowHandle>>& WINDOW_HANDLE();
+Poisonable<std::optional<ServerListRequestSender>>& SERVER_LIST_REQUEST_SENDER();
 Credentials& GLOBAL_CREDENTIALS();
 
 std::unique_ptr<core::WatchReceiver<bool>> subscribe_game_status();

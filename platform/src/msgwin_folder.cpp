@@ -1,0 +1,158 @@
+// The private window folder, window records and enumeration.
+#include "msgwin_folder.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace platform::msgwin {
+namespace detail {
+namespace {
+
+std::string hex_name(Hwnd hwnd) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%016" PRIx64, hwnd);
+    return buf;
+}
+
+// Creates the folder if missing; accepts it only as a real folder of ours
+// that nobody else can enter.
+core::Status ensure_private_folder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return core::err("Failed to create window folder " + path + ": " + std::strerror(errno));
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0)
+        return core::err("Failed to inspect window folder " + path + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return core::err("Window folder " + path + " is not a folder");
+    if (st.st_uid != ::geteuid()) return core::err("Window folder " + path + " belongs to another user");
+    if ((st.st_mode & 077) != 0) return core::err("Window folder " + path + " is open to other users");
+    return {};
+}
+
+std::optional<Hwnd> parse_record_name(const std::string& file) {
+    static constexpr std::string_view kSuffix = ".window";
+    if (file.size() != 16 + kSuffix.size() || file.compare(16, kSuffix.size(), kSuffix) != 0) return std::nullopt;
+    Hwnd h = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        char c = file[i];
+        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+        if (d < 0) return std::nullopt;
+        h = (h << 4) | static_cast<Hwnd>(d);
+    }
+    return h;
+}
+
+}  // namespace
+
+std::string socket_path(const std::string& folder, Hwnd hwnd) { return folder + "/" + hex_name(hwnd) + ".sock"; }
+std::string record_path(const std::string& folder, Hwnd hwnd) { return folder + "/" + hex_name(hwnd) + ".window"; }
+
+core::Result<UniqueFd> listen_at(const std::string& path) {
+    sockaddr_un addr{};
+    if (auto st = make_address(path, addr); !st) return core::err(st.error());
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return core::err(std::string("socket: ") + std::strerror(errno));
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return core::err(std::string("bind: ") + std::strerror(errno));
+    if (::listen(fd.get(), 128) != 0) {
+        ::unlink(path.c_str());
+        return core::err(std::string("listen: ") + std::strerror(errno));
+    }
+    return fd;
+}
+
+core::Status write_record(const std::string& folder, const WindowInfo& info) {
+    std::string final_path = record_path(folder, info.hwnd);
+    std::string tmp = final_path + ".tmp";
+    {
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return core::err("Failed to write window record: " + std::string(std::strerror(errno)));
+        std::string text = info.class_name + "\n" + info.title + "\n" + std::to_string(info.pid) + "\n";
+        bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        if (!ok) {
+            ::unlink(tmp.c_str());
+            return core::err("Failed to write window record");
+        }
+    }
+    if (::rename(tmp.c_str(), final_path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return core::err("Failed to write window record: " + std::string(std::strerror(errno)));
+    }
+    return {};
+}
+
+void remove_entry(const std::string& folder, Hwnd hwnd) {
+    ::unlink(record_path(folder, hwnd).c_str());
+    ::unlink(socket_path(folder, hwnd).c_str());
+}
+
+}  // namespace detail
+
+core::Result<std::string> window_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string path;
+    if (runtime && *runtime) {
+        path = std::string(runtime) + "/velmor-windows";
+    } else {
+        path = "/tmp/velmor-windows-" + std::to_string(::geteuid());
+    }
+    if (auto st = detail::ensure_private_folder(path); !st) return core::err(st.error());
+    return path;
+}
+
+std::vector<WindowInfo> enum_windows() {
+    std::vector<WindowInfo> out;
+    auto folder = window_folder();
+    if (!folder) return out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) {
+        auto hwnd = detail::parse_record_name(entry.path().filename().string());
+        if (!hwnd) continue;
+        std::ifstream in(entry.path());
+        WindowInfo info;
+        info.hwnd = *hwnd;
+        if (!std::getline(in, info.class_name) || !std::getline(in, info.title)) continue;
+        // A record whose listener no longer answers belongs to a window that
+        // went away without clearing up (its process died): skip and clear it.
+        int error_number = 0;
+        auto conn = detail::connect_to(detail::socket_path(*folder, *hwnd), &error_number);
+        if (!conn) {
+            if (error_number == ECONNREFUSED || error_number == ENOENT) detail::remove_entry(*folder, *hwnd);
+            continue;
+        }
+        auto pid = detail::peer_pid(conn->get());
+        if (!pid) continue;
+        info.pid = *pid;
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+std::optional<Hwnd> find_window(const std::string& class_name, const std::string& title) {
+    for (const auto& w : enum_windows())
+        if (w.class_name == class_name && (title.empty() || w.title == title)) return w.hwnd;
+    return std::nullopt;
+}
+
+core::Result<pid_t> window_process(Hwnd hwnd) {
+    auto folder = window_folder();
+    if (!folder) return core::err(folder.error());
+    auto conn = detail::connect_to(detail::socket_path(*folder, hwnd));
+    if (!conn) return core::err(conn.error());
+    auto pid = detail::peer_pid(conn->get());
+    if (!pid) return core::err("the window's process is unknown");
+    return *pid;
+}
+
+}  // namespace platform::msgwin

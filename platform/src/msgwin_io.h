@@ -1,0 +1,76 @@
+#pragma once
+// Socket plumbing of the message-window layer: owned descriptors, the wire
+// frames, reads and writes bounded by a deadline, the peer's process.
+#include <sys/types.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace platform::msgwin::detail {
+
+using Clock = std::chrono::steady_clock;
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int get() const { return fd_; }
+    int release();
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Frame kinds on the wire. A connection carries one request and its reply; a
+// connection closed before any frame is a probe and is ignored.
+inline constexpr std::uint32_t kFrameSend = 0x53454e44;   // "SEND"
+inline constexpr std::uint32_t kFrameReply = 0x52504c59;  // "RPLY"
+
+struct FrameHeader {
+    std::uint32_t kind = 0;
+    std::uint32_t length = 0;  // bytes of the body that follows
+};
+
+// The body of a send frame: fixed fields, then the copy-data payload.
+struct SendBody {
+    std::uint32_t msg = 0;
+    std::uint64_t wparam = 0;
+    std::uint64_t lparam = 0;
+    std::uint8_t has_copy = 0;
+    std::uint64_t copy_id = 0;
+    std::vector<std::uint8_t> payload;
+};
+inline constexpr std::size_t kSendFixedBytes = 4 + 8 + 8 + 1 + 8;
+
+std::vector<std::uint8_t> encode_send(const SendBody& body);
+std::optional<SendBody> decode_send(const std::vector<std::uint8_t>& bytes);
+
+enum class IoResult { Ok, Eof, Timeout, Error };
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+IoResult wait_ready(int fd, short events, Clock::time_point deadline);
+IoResult read_exact(int fd, void* buf, std::size_t n, Clock::time_point deadline);
+IoResult write_all(int fd, const void* buf, std::size_t n, Clock::time_point deadline);
+
+// Fills a socket address with `path`; fails when the path is too long.
+core::Status make_address(const std::string& path, struct sockaddr_un& addr);
+
+// A stream connection to the socket at `path` (close-on-exec, non-blocking);
+// on failure `error_number` gets the connect's errno.
+core::Result<UniqueFd> connect_to(const std::string& path, int* error_number = nullptr);
+// The process at the other end of a connected socket, as the kernel says.
+std::optional<pid_t> peer_pid(int fd);
+
+}  // namespace platform::msgwin::detail

@@ -1,0 +1,128 @@
+// Stand-in game client: finds the launcher's window, sends the requests it is
+// told to, records every reply it hears, and exits with a chosen code.
+//
+// Environment (the launcher passes only -LANGUAGEEXT=...):
+//   ZOLM_RECORD     file that receives one JSON line per event heard
+//   ZOLM_REQUESTS   comma-separated ids to send, "7:text" with a payload;
+//                   default "1,3,5"
+//   ZOLM_EXIT_CODE  exit code, default 0
+// The launcher's window is the LAUNCHER_CLASS window of the parent process
+// when there is one, else the first found.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/message_window.h"
+
+namespace mw = platform::msgwin;
+
+namespace {
+
+std::FILE* g_record = nullptr;  // this program's own output file
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (auto b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        out += c;
+    }
+    return out + "\"";
+}
+
+void record(const std::string& line) {
+    if (!g_record) return;
+    std::fprintf(g_record, "%s\n", line.c_str());
+    std::fflush(g_record);
+}
+
+std::int64_t client_proc(const mw::Message& m) {
+    if (m.msg == mw::WM_COPYDATA && m.copy) {
+        record("{\"reply\":" + std::to_string(m.copy->id) + ",\"from\":" + std::to_string(m.wparam) +
+               ",\"hex\":\"" + hex(m.copy->bytes) + "\"}");
+        return 1;
+    }
+    return mw::def_window_proc(m);
+}
+
+std::optional<mw::Hwnd> find_launcher() {
+    std::optional<mw::Hwnd> any;
+    for (const auto& w : mw::enum_windows()) {
+        if (w.class_name != "LAUNCHER_CLASS" || w.title != "LAUNCHER_WINDOW") continue;
+        if (w.pid == ::getppid()) return w.hwnd;
+        if (!any) any = w.hwnd;
+    }
+    return any;
+}
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        auto pos = s.find(',', start);
+        if (pos == std::string::npos) pos = s.size();
+        if (pos > start) out.push_back(s.substr(start, pos - start));
+        start = pos + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* record_path = std::getenv("ZOLM_RECORD");
+    if (record_path) g_record = std::fopen(record_path, "a");
+    std::string args = "[";
+    for (int i = 1; i < argc; ++i) args += (i > 1 ? "," : "") + quoted(argv[i]);
+    record("{\"args\":" + args + "],\"pid\":" + std::to_string(::getpid()) + "}");
+
+    const char* exit_text = std::getenv("ZOLM_EXIT_CODE");
+    int exit_code = exit_text ? std::atoi(exit_text) : 0;
+    const char* requests_text = std::getenv("ZOLM_REQUESTS");
+    auto requests = split(requests_text ? requests_text : "1,3,5");
+    if (requests.empty()) return exit_code;
+
+    if (!mw::register_class("ZOLM_CLIENT_CLASS", client_proc)) {
+        record("{\"error\":\"register\"}");
+        return 90;
+    }
+    auto self = mw::create_window("ZOLM_CLIENT_CLASS", "ZOLM");
+    if (!self) {
+        record("{\"error\":" + quoted(self.error()) + "}");
+        return 91;
+    }
+    std::optional<mw::Hwnd> launcher;
+    for (int tries = 0; tries < 200 && !(launcher = find_launcher()); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!launcher) {
+        record("{\"error\":\"launcher window not found\"}");
+        return 92;
+    }
+    for (const auto& r : requests) {
+        auto colon = r.find(':');
+        std::uint64_t id = std::stoull(r.substr(0, colon));
+        std::string payload = colon == std::string::npos ? "" : r.substr(colon + 1);
+        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+        auto result = mw::send_copy_data(*launcher, *self, id, bytes);
+        record("{\"request\":" + std::to_string(id) + ",\"result\":" +
+               (result ? std::to_string(*result) : quoted(result.error())) + "}");
+    }
+    mw::destroy_window(*self);
+    if (g_record) std::fclose(g_record);
+    return exit_code;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The launcher's hidden message window: the game client asks it for the
+// account name, the session ticket and the server list, and reports lobby,
+// world and game events. One window thread per launch.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/channel.h"
+#include "platform/message_window.h"
+#include "velmorlib/game/one_shot.h"
+#include "velmorlib/game/server_list.h"
+#include "velmorlib/game/state.h"
+
+namespace velmorlib::game {
+
+// Signalled once by the window thread: the window's handle, or nothing when
+// no window came up.
+using WindowReady = OneShot<std::optional<WindowHandle>>;
+// Signalled once by the launch: the client's process id, or nothing when the
+// client could not be started.
+using ClientProcess = OneShot<std::optional<pid_t>>;
+
+// How long the window waits for the launch to name the client's process when
+// a request arrives first (the client can ask as soon as it runs).
+inline constexpr std::chrono::milliseconds kClientIdentityWait{5000};
+// How long a reply waits for the client's window to handle it.
+inline constexpr std::chrono::milliseconds kReplyTimeout{10000};
+
+struct MessageWindowContext {
+    std::shared_ptr<WindowReady> window_ready;
+    std::shared_ptr<ClientProcess> client;
+    ServerListSource server_list;
+};
+
+// The body of the window thread: registers the class, creates and publishes
+// the window, signals readiness, runs the loop until WM_GAME_EXITED, cleans up.
+void run_message_window(const MessageWindowContext& ctx);
+void message_window_task(MessageWindowContext ctx);
+
+// The window procedure.
+std::int64_t wnd_proc(const MessageWindowContext& ctx, const platform::msgwin::Message& m);
+
+// Sends one reply and logs its result; waits until the recipient handled it.
+void send_response(WindowHandle recipient, WindowHandle sender, std::uint64_t event_id,
+                   std::span<const std::uint8_t> payload);
+
+// Destroys the window when its class name begins with `class_name`.
+bool destroy_leftover_windows(const platform::msgwin::WindowInfo& window, const std::string& class_name);
+
+// Serves queued server-list requests until the queue closes.
+void server_list_request_loop(core::Receiver<ServerListRequest> requests, ServerListSource source);
+
+}  // namespace velmorlib::game
