@@ -1,5 +1,125 @@
 #include "app/env_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
 namespace velmor::app {
-void load_env_file() {}
-void load_env_file_from(const std::filesystem::path&) {}
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Found { Missing, Skipped, Unreadable, Read };
+
+struct EnvFile {
+    Found found;
+    std::string text;
+};
+
+// Only a regular file of the current user that nobody else may change is
+// trusted: what it sets reaches the game client and the HTTP proxies.
+EnvFile read_env_file(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {errno == ENOENT || errno == ENOTDIR ? Found::Missing : Found::Unreadable, {}};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return {Found::Unreadable, {}};
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        return {Found::Skipped, {}};
+    }
+    EnvFile file{Found::Read, {}};
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            file.found = Found::Unreadable;
+            break;
+        }
+        if (n == 0) break;
+        file.text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return file;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool valid_name(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+struct Assignment {
+    std::string name;
+    std::string value;
+};
+
+// NAME=value, NAME="value" or NAME='value'; nothing for a line that is none
+// of these.
+std::optional<Assignment> parse_line(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos) return std::nullopt;
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string_view name = trim(line.substr(0, eq));
+    if (!valid_name(name)) return std::nullopt;
+    std::string_view value = trim(line.substr(eq + 1));
+    if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+        const char quote = value.front();
+        if (value.size() < 2 || value.back() != quote) return std::nullopt;
+        value = value.substr(1, value.size() - 2);
+        if (value.find(quote) != std::string_view::npos) return std::nullopt;
+    }
+    return Assignment{std::string(name), std::string(value)};
+}
+
+void apply(std::string_view text) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view content = trim(line);
+        if (content.empty() || content.front() == '#') continue;
+        auto assignment = parse_line(content);
+        if (!assignment) return;  // the lines before stay applied
+        ::setenv(assignment->name.c_str(), assignment->value.c_str(), 0);
+    }
+}
+
+}  // namespace
+
+void load_env_file() {
+    std::error_code ec;
+    const fs::path working = fs::current_path(ec);
+    if (!ec) load_env_file_from(working);
+}
+
+void load_env_file_from(const fs::path& start_folder) {
+    for (fs::path folder = start_folder;; folder = folder.parent_path()) {
+        EnvFile file = read_env_file(folder / ".env");
+        if (file.found == Found::Read) apply(file.text);
+        if (file.found == Found::Read || file.found == Found::Unreadable) return;
+        if (!folder.has_relative_path()) return;
+    }
+}
+
 }  // namespace velmor::app

@@ -23,6 +23,7 @@ struct GameSettings {
 struct SearchFolders {
     std::optional<std::filesystem::path> working;
     std::optional<std::filesystem::path> executable;
+    std::string working_error;  // the system's text when `working` is absent
 
     // The process's working folder and the folder of /proc/self/exe.
     static SearchFolders current();

@@ -1,0 +1,71 @@
+// The settings file as written: every name, key and value escaped so that
+// reading the file back gives the same document.
+#include <cstdio>
+
+#include "settings/ini_document.h"
+#include "settings/ini_text.h"
+
+namespace velmor::settings {
+namespace {
+
+void append_escaped(std::string& out, char32_t c, bool in_quotes) {
+    switch (c) {
+    case U'\\': out += "\\\\"; return;
+    case 0: out += "\\0"; return;
+    case 0x07: out += "\\a"; return;
+    case 0x08: out += "\\b"; return;
+    case U'\t': out += "\\t"; return;
+    case U'\n': out += "\\n"; return;
+    case U'\r': out += "\\r"; return;
+    case U'"':
+        out += in_quotes ? "\\\"" : "\"";
+        return;
+    default: break;
+    }
+    // VT and FF get the numeric form too: "\v" and "\f" read back as letters.
+    if (c < 0x20 || c == 0x7F) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%04x", static_cast<unsigned>(c));
+        out += buf;
+        return;
+    }
+    append_utf8(out, c);
+}
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (char32_t c : decode_utf8(text).value_or(std::u32string{})) append_escaped(out, c, false);
+    return out;
+}
+
+// The reader strips white space around a value and quotes at its start, so
+// such a value goes between double quotes, where it is kept as it is.
+std::string escaped_value(std::string_view value) {
+    const std::u32string text = decode_utf8(value).value_or(std::u32string{});
+    const bool quote = !text.empty() && (text.front() == U'"' || text.front() == U'\'' ||
+                                         is_ini_space(text.front()) || is_ini_space(text.back()));
+    std::string out;
+    if (quote) out += '"';
+    for (char32_t c : text) append_escaped(out, c, quote);
+    if (quote) out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string write_ini(const IniDocument& doc) {
+    std::string out;
+    bool keyed_section_written = false;
+    for (const auto& section : doc.sections) {
+        if (!section.name && section.entries.empty()) continue;
+        if (!section.entries.empty()) {
+            if (keyed_section_written) out += "\r\n";
+            keyed_section_written = true;
+        }
+        if (section.name) out += "[" + escaped(*section.name) + "]\r\n";
+        for (const auto& [key, value] : section.entries) out += escaped(key) + "=" + escaped_value(value) + "\r\n";
+    }
+    return out;
+}
+
+}  // namespace velmor::settings
