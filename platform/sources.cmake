@@ -1,1 +1,6 @@
 target_sources(velmor_platform PRIVATE src/placeholder.cpp)
+
+# Message windows over Unix-domain sockets, and child processes.
+target_sources(velmor_platform PRIVATE src/message_window.cpp src/msgwin_folder.cpp src/msgwin_io.cpp
+  src/process.cpp)
+target_link_libraries(velmor_platform PUBLIC Threads::Threads)
