@@ -1,0 +1,203 @@
+#include "gamefiles/hash_list_generator.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "core/log.h"
+#include "gamefiles/file_hash.h"
+#include "gamefiles/hash_list_elapsed.h"
+#include "gamefiles/progress_bar.h"
+#include "gamefiles/payloads.h"
+#include "settings/ini_text.h"
+#include "settings/replace_file.h"
+
+namespace velmor::gamefiles {
+namespace {
+
+namespace fs = std::filesystem;
+using core::log::kLauncherTarget;
+
+// A file, symbolic links followed: a link to a folder and a broken link are not.
+bool is_file(const WalkItem& item) {
+    if (item.type == fs::file_type::regular) return true;
+    if (item.type == fs::file_type::directory) return false;
+    std::error_code ec;
+    return fs::is_regular_file(item.path, ec);
+}
+
+bool counts(const WalkItem& item, const ExclusionSet& exclusions) {
+    return !item.is_error() && is_file(item) && !is_excluded_path(item.relative, exclusions);
+}
+
+// The list names files by UTF-8 text with "/" between folders; a name that is
+// not UTF-8, or that holds a "\" (read as a separator on the other side),
+// would name some other file there.
+core::Status check_listable(const WalkItem& item) {
+    if (!settings::decode_utf8(item.relative))
+        return core::err("Cannot list " + item.path.string() + ": the file name is not valid UTF-8");
+    if (item.relative.find('\\') != std::string::npos)
+        return core::err("Cannot list " + item.path.string() + ": the file name holds a backslash");
+    return {};
+}
+
+struct Digest {
+    std::string hash;
+    std::uint64_t size = 0;
+};
+
+std::string read_failure(const std::string& relative, int err) {
+    return "Cannot read " + relative + ": " + std::strerror(err);
+}
+
+// Reads the file in pieces, so that no file is ever held whole in memory;
+// the size is what was hashed, even if the file changed meanwhile.
+core::Result<Digest> digest_file(const WalkItem& item) {
+    const int fd = open_regular_file(AT_FDCWD, item.path.c_str(), false);
+    if (fd < 0) return core::err(read_failure(item.relative, errno));
+    thread_local std::vector<unsigned char> buffer(256 * 1024);
+    Sha256 sha;
+    Digest out;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return core::err(read_failure(item.relative, e));
+        }
+        if (n == 0) break;
+        sha.update(buffer.data(), static_cast<std::size_t>(n));
+        out.size += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+    out.hash = sha.hex_digest();
+    return out;
+}
+
+std::uint64_t count_files(const fs::path& folder, const ExclusionSet& exclusions) {
+    std::uint64_t count = 0;
+    FolderWalker walker(folder);
+    while (auto item = walker.next())
+        if (counts(*item, exclusions)) ++count;
+    return count;
+}
+
+// Feeds the walk, one item at a time and in its order, to the pool's workers;
+// once one of them failed no further item is handed out. Answers the first
+// failure recorded.
+std::optional<std::string> hash_walk(HashListRun& run) {
+    FolderWalker walker(run.game_folder);
+    std::atomic<bool> failed{false};
+    std::mutex failure_mu;
+    std::optional<std::string> failure;
+
+    const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    tbb::parallel_pipeline(
+        workers * 4,
+        tbb::make_filter<void, WalkItem>(tbb::filter_mode::serial_in_order,
+                                          [&](tbb::flow_control& fc) -> WalkItem {
+                                              std::optional<WalkItem> item;
+                                              if (!failed.load(std::memory_order_acquire)) item = walker.next();
+                                              if (!item) {
+                                                  fc.stop();
+                                                  return {};
+                                              }
+                                              return std::move(*item);
+                                          }) &
+            tbb::make_filter<WalkItem, void>(tbb::filter_mode::parallel, [&](const WalkItem& item) {
+                core::Status st = hash_single_file(run, item);
+                if (st.ok()) return;
+                std::lock_guard lk(failure_mu);
+                if (!failure) failure = st.error();
+                failed.store(true, std::memory_order_release);
+            }));
+    return failure;
+}
+
+}  // namespace
+
+core::Status hash_single_file(HashListRun& run, const WalkItem& item) {
+    if (item.is_error()) return core::err(item.error);
+    if (!is_file(item)) return {};
+    if (is_excluded_path(item.relative, run.exclusions)) return {};
+    if (auto st = check_listable(item); !st) return st;
+    core::log::info(kLauncherTarget, "Processing file: " + item.relative);
+
+    auto digest = digest_file(item);
+    if (!digest) return core::err(digest.error());
+
+    FileInfo info{item.relative, std::move(digest->hash), digest->size,
+                  run.file_server_url + "/" + item.relative};
+    {
+        std::lock_guard lk(run.files_mu);
+        run.files.push_back(info);
+    }
+    run.bytes.fetch_add(info.size);
+    const std::uint64_t done = run.processed.fetch_add(1) + 1;
+    if (run.bar) run.bar->inc();
+
+    HashFileProgress progress;
+    progress.current_file = std::move(info.path);
+    progress.progress = static_cast<double>(done) / static_cast<double>(run.total) * 100.0;
+    progress.processed_files = done;
+    progress.total_files = run.total;
+    progress.total_size = run.bytes.load();
+    run.window->emit("hash_file_progress", to_json(progress));
+    return {};
+}
+
+core::Result<std::string> generate_hash_file(const fs::path& game_folder, const std::string& file_server_url,
+                                             commands::EventTarget& window,
+                                             std::chrono::steady_clock::time_point started) {
+    const fs::path output = game_folder / kHashListFileName;
+    core::log::info(kLauncherTarget, "Game path: " + game_folder.string());
+    core::log::info(kLauncherTarget, "Output path: " + output.string());
+
+    HashListRun run;
+    run.game_folder = game_folder;
+    run.file_server_url = file_server_url;
+    run.exclusions = hash_exclusions();
+    run.window = &window;
+    run.total = count_files(game_folder, run.exclusions);
+    core::log::info(kLauncherTarget, "Total files to process: " + std::to_string(run.total));
+
+    ConsoleProgressBar bar(run.total);
+    run.bar = &bar;
+
+    if (auto failure = hash_walk(run)) {
+        core::log::error(kLauncherTarget, "Error during file processing: " + *failure);
+        return core::err(*failure);
+    }
+    bar.finish_with_message("File processing completed");
+    core::log::info(kLauncherTarget, "Generating JSON");
+
+    std::string text;
+    try {
+        std::lock_guard lk(run.files_mu);
+        text = write_hash_file(HashFile{std::move(run.files)});
+    } catch (const std::exception& e) {
+        return core::err(e.what());
+    }
+    core::log::info(kLauncherTarget, "Writing hash file");
+    // Written beside the old list and renamed over it, so a failed write
+    // leaves an earlier list whole.
+    if (auto st = settings::replace_file(output, text); !st) return core::err(st.error());
+
+    const std::string elapsed = format_elapsed(std::chrono::steady_clock::now() - started);
+    const std::string processed = std::to_string(run.processed.load());
+    const std::string bytes = std::to_string(run.bytes.load());
+    core::log::info(kLauncherTarget, "Hash file generation completed in " + elapsed);
+    core::log::info(kLauncherTarget, "Total files processed: " + processed);
+    core::log::info(kLauncherTarget, "Total size: " + bytes + " bytes");
+    return "Hash file generated successfully. Processed " + processed + " files with a total size of " + bytes +
+           " bytes in " + elapsed;
+}
+
+}  // namespace velmor::gamefiles
