@@ -100,7 +100,8 @@ function createRouter(App) {
         icon.style.borderRadius = '50%';
       };
       const userNo = String(localStorage.getItem('userNo'));
-      icon.src = `${App.pageConfig.avatarBase}/${encodeURIComponent(userNo)}.jpg`;
+      const base = App.pageConfig.avatarBase.replace(/\/+$/, '');
+      icon.src = `${base}/${encodeURIComponent(userNo)}.jpg`;
       icon.style.borderRadius = '50%';
     },
 
