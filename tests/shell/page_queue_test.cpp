@@ -1,0 +1,152 @@
+// The one queue to the page: answers and events keep the order in which they
+// were queued, also across threads, and every call gets exactly one answer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "app/game_state.h"
+#include "commands/command_table.h"
+#include "core/task_pool.h"
+#include "shell/bridge_protocol.h"
+#include "shell/page_queue.h"
+
+using namespace velmor;
+using commands::json;
+using shell::PageQueue;
+
+namespace {
+
+std::vector<json> parsed(const std::vector<shell::PageMessage>& batch) {
+    std::vector<json> out;
+    for (const auto& m : batch) out.push_back(json::parse(m.json));
+    return out;
+}
+
+class QueueTarget : public commands::AppHandle {
+public:
+    QueueTarget(PageQueue& q, int window) : q_(q), window_(window) {}
+    void emit(const std::string& e, const json& p) override { q_.push(window_, shell::event_message(e, p)); }
+    void run_on_main(std::function<void()> fn) override { fn(); }
+    void pick_folder(const std::string&, const std::string&, std::function<void(std::optional<std::string>)> d) override {
+        d(std::nullopt);
+    }
+
+private:
+    PageQueue& q_;
+    int window_;
+};
+
+}  // namespace
+
+TEST(PageQueue, WakesOncePerBatchAndKeepsOrder) {
+    std::atomic<int> wakes = 0;
+    PageQueue q([&] { ++wakes; });
+    q.push(1, "1");
+    q.push(shell::kEveryWindow, "2");
+    q.push(2, "3");
+    EXPECT_EQ(wakes, 1);
+    auto batch = q.take();
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(shell::batch_for_window(batch, 1), "[1,2]");
+    EXPECT_EQ(shell::batch_for_window(batch, 2), "[2,3]");
+    q.push(1, "4");
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(shell::batch_for_window(q.take(), 1), "[4]");
+}
+
+TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
+    PageQueue q([] {});
+    QueueTarget app(q, shell::kEveryWindow);
+    auto window = std::make_shared<QueueTarget>(q, 1);
+    commands::CommandTable table;
+    table.add({"emit_then_answer", commands::RunOn::Pool, {commands::u64_arg("n")},
+               [](commands::CallContext& c) -> commands::Answer {
+                   for (std::uint64_t i = 0; i < c.args.u64("n"); ++i) c.window->emit("progress", i);
+                   c.app.emit("done", nullptr);
+                   return json("answer");
+               }});
+    auto state = app::make_game_state();
+    core::TaskPool pool(4);
+    commands::Dispatcher dispatcher(table, state, pool, app);
+
+    constexpr int kCalls = 8;
+    std::vector<std::promise<void>> answered(kCalls);
+    for (int id = 0; id < kCalls; ++id) {
+        auto resolve = shell::make_resolver(q, 1, id);
+        dispatcher.dispatch({"emit_then_answer", {{"n", 50}}, window, [resolve, &answered, id](commands::Answer a) {
+                                 resolve(std::move(a));
+                                 answered[id].set_value();
+                             }});
+    }
+    for (auto& a : answered) a.get_future().wait();
+
+    // Per call: its 50 progress events, then "done", then its answer.
+    auto all = parsed(q.take());
+    ASSERT_EQ(all.size(), kCalls * 52u);
+    std::map<int, int> events_before_answer;
+    int pending_events = 0;
+    for (const auto& m : all) {
+        if (m["kind"] == "event") {
+            ++pending_events;
+        } else {
+            EXPECT_EQ(m["value"], "answer");
+            events_before_answer[m["id"].get<int>()] = pending_events;
+        }
+    }
+    EXPECT_EQ(events_before_answer.size(), static_cast<std::size_t>(kCalls));
+    // Answers only ever follow at least their own call's 51 events.
+    int answers = 0;
+    for (const auto& m : all) {
+        if (m["kind"] != "answer") continue;
+        ++answers;
+        EXPECT_GE(events_before_answer[m["id"].get<int>()], answers * 51);
+    }
+}
+
+TEST(Resolver, FirstAnswerWinsAndADroppedCallIsRejected) {
+    PageQueue q([] {});
+    {
+        auto r = shell::make_resolver(q, 1, 7);
+        r(json(1));
+        r(core::err("late"));
+    }
+    shell::make_resolver(q, 1, 8);  // dropped unanswered
+    auto all = parsed(q.take());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], json::parse(R"({"kind":"answer","id":7,"ok":true,"value":1})"));
+    EXPECT_EQ(all[1], json::parse(R"({"kind":"answer","id":8,"ok":false,"error":"the command ended without an answer"})"));
+}
+
+TEST(BridgeProtocol, RequestsNeedThisRunsToken) {
+    const std::string token = shell::random_hex_token();
+    ASSERT_EQ(token.size(), 32u);
+    EXPECT_NE(token, shell::random_hex_token());
+    const std::string good = R"({"token":")" + token + R"(","kind":"invoke","id":3,"cmd":"login"})";
+    auto req = shell::parse_request(good, token);
+    ASSERT_TRUE(req) << req.error();
+    EXPECT_EQ(req->kind, "invoke");
+    EXPECT_EQ(req->id, 3u);
+    EXPECT_EQ(req->body["args"], json::object());
+
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"not json", "not a bridge message"},
+        {"[1]", "not a bridge message"},
+        {R"({"kind":"invoke","id":1,"cmd":"x"})", "bridge message without token"},
+        {R"({"token":"0123456789abcdef0123456789abcdef","kind":"invoke","id":1,"cmd":"x"})",
+         "bridge message with a wrong token"},
+        {R"({"token":")" + token + R"(","kind":"invoke","id":-1,"cmd":"x"})", "bridge message without kind or id"},
+        {R"({"token":")" + token + R"(","kind":"invoke","id":1,"cmd":5})", "invoke without a command name"},
+    };
+    for (const auto& [text, why] : bad) {
+        auto r = shell::parse_request(text, token);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error(), why) << text;
+    }
+}
+
+TEST(BridgeProtocol, TextThatIsNotUtf8StillReachesThePage) {
+    auto m = json::parse(shell::event_message("hash_file_progress", std::string("bad \xff name")));
+    EXPECT_EQ(m["payload"], "bad \xEF\xBF\xBD name");
+}
