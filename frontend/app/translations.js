@@ -156,6 +156,8 @@ export const translationMethods = {
   },
 
   animateSelectOptions(selectOptions, hide = false) {
+    // A reopen while the list is still closing must not end hidden.
+    anime.remove(selectOptions);
     anime({
       targets: selectOptions,
       opacity: hide ? [1, 0] : [0, 1],
