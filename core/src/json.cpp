@@ -2,6 +2,37 @@
 
 namespace core {
 
+namespace {
+
+// Floats are described in plain decimal with at least one fractional digit
+// (18446744073709551616 reads as 18446744073709552000.0, not 1.8e19).
+std::string plain_decimal(std::string s) {
+    auto e = s.find_first_of("eE");
+    if (e == std::string::npos) return s;
+    const bool negative = s[0] == '-';
+    std::string mantissa = s.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    int exponent = std::stoi(s.substr(e + 1));
+    auto dot = mantissa.find('.');
+    std::string digits = mantissa;
+    int int_len = static_cast<int>(mantissa.size());
+    if (dot != std::string::npos) {
+        digits.erase(dot, 1);
+        int_len = static_cast<int>(dot);
+    }
+    int point = int_len + exponent;
+    std::string out;
+    if (point <= 0) {
+        out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (point >= static_cast<int>(digits.size())) {
+        out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+    } else {
+        out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return (negative ? "-" : "") + out;
+}
+
+}  // namespace
+
 std::string describe_found(const json& v) {
     switch (v.type()) {
         case json::value_t::null: return "null";
@@ -9,7 +40,7 @@ std::string describe_found(const json& v) {
         case json::value_t::number_integer:
         case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
         case json::value_t::number_float: {
-            std::string s = v.dump();
+            std::string s = plain_decimal(v.dump());
             if (s == "null") s = "NaN";  // not reachable from parsed JSON
             return "floating point `" + s + "`";
         }

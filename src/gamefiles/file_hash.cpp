@@ -1,0 +1,107 @@
+#include "gamefiles/file_hash.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include <openssl/evp.h>
+
+namespace velmor::gamefiles {
+
+struct Sha256::Impl {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Impl() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : impl_(std::make_unique<Impl>()) { EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr); }
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(const void* data, std::size_t size) { EVP_DigestUpdate(impl_->ctx, data, size); }
+
+std::string Sha256::hex_digest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(impl_->ctx, digest, &len);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(len * 2, '0');
+    for (unsigned int i = 0; i < len; ++i) {
+        out[2 * i] = kHex[digest[i] >> 4];
+        out[2 * i + 1] = kHex[digest[i] & 0xf];
+    }
+    return out;
+}
+
+namespace {
+
+// Large enough that the digest, not the system calls, sets the pace.
+constexpr std::size_t kReadBuffer = 256 * 1024;
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+int open_regular_file(int dirfd, const char* path, bool beneath, struct stat* out) {
+    int fd;
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (beneath) {
+        open_how how{};
+        how.flags = flags;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        fd = static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+    } else {
+        fd = ::openat(dirfd, path, flags);
+    }
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    if (out) *out = st;
+    // Back to blocking reads now that it is known to be a plain file.
+    ::fcntl(fd, F_SETFL, O_RDONLY);
+    return fd;
+}
+
+core::Result<std::string> hash_descriptor(int fd) {
+    thread_local std::vector<unsigned char> buffer(kReadBuffer);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Sha256 digest;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) return core::err(std::string("Failed to read file: ") + std::strerror(errno));
+        if (n == 0) break;
+        digest.update(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return digest.hex_digest();
+}
+
+core::Result<std::string> calculate_file_hash(const std::filesystem::path& path) {
+    Fd f{open_regular_file(AT_FDCWD, path.c_str(), false)};
+    if (f.fd < 0) {
+        const char* why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+        return core::err(std::string("Failed to open file: ") + why);
+    }
+    return hash_descriptor(f.fd);
+}
+
+}  // namespace velmor::gamefiles

@@ -1,0 +1,175 @@
+#include "gamefiles/folder_check.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "gamefiles/console_lines.h"
+#include "gamefiles/file_cache.h"
+#include "gamefiles/file_hash.h"
+#include "gamefiles/game_path.h"
+#include "gamefiles/http_client.h"
+#include "gamefiles/payloads.h"
+#include "gamefiles/progress_bar.h"
+
+namespace velmor::gamefiles {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Everything the workers of one run share.
+struct CheckRun {
+    const json& entries;
+    std::uint64_t n;
+    int root_fd;
+    Clock::time_point start;
+    FileCache cache;
+    std::shared_mutex cache_lock;
+    std::atomic<std::uint64_t> processed_count{0};
+    std::atomic<std::uint64_t> update_count{0};
+    std::atomic<std::uint64_t> update_size{0};
+    ConsoleProgressBar bar;
+    commands::EventTarget& window;
+    std::atomic<std::uint64_t>* hashed_files;
+};
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+FileTime file_time(const struct stat& st) {
+    return {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
+// True when the entry needs an update.
+bool decide(CheckRun& run, const FileInfo& info) {
+    if (is_refused_path(info.path)) return true;
+    struct stat st;
+    Fd f{open_regular_file(run.root_fd, info.path.c_str(), true, &st)};
+    if (f.fd < 0) return true;
+    const FileTime mtime = file_time(st);
+    {
+        std::shared_lock lk(run.cache_lock);
+        auto it = run.cache.find(info.path);
+        if (it != run.cache.end() && it->second.last_modified == mtime && it->second.hash == info.hash) return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) != info.size) return true;
+    auto hash = hash_descriptor(f.fd);
+    if (run.hashed_files) run.hashed_files->fetch_add(1);
+    if (!hash) return true;
+    {
+        std::unique_lock lk(run.cache_lock);
+        run.cache.insert_or_assign(info.path, CachedFileInfo{*hash, mtime});
+    }
+    return *hash != info.hash;
+}
+
+std::optional<FileInfo> check_single_file(CheckRun& run, const json& entry) {
+    FileInfo info = read_file_info_lenient(entry);
+    const std::uint64_t count = run.processed_count.fetch_add(1) + 1;
+    if (count % 100 == 0 || count == run.n) {
+        FileCheckProgress p;
+        p.current_file = info.path;
+        p.progress = static_cast<double>(count) / static_cast<double>(run.n) * 100.0;
+        p.current_count = count;
+        p.total_files = run.n;
+        p.elapsed_time = seconds_since(run.start);
+        p.files_to_update = run.update_count.load();
+        run.window.emit("file_check_progress", to_json(p));
+    }
+    run.bar.inc(1);
+    if (!decide(run, info)) return std::nullopt;
+    run.update_count.fetch_add(1);
+    run.update_size.fetch_add(info.size);
+    return info;
+}
+
+}  // namespace
+
+core::Result<json> get_server_hash_file(const std::string& hash_file_url) {
+    auto answer = http_get(hash_file_url);
+    if (!answer) return core::err(answer.error());
+    try {
+        return json::parse(answer->body);
+    } catch (const json::exception& e) {
+        return core::err(e.what());
+    }
+}
+
+core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& options, commands::EventTarget& window) {
+    out_line("Starting get_files_to_update");
+    const auto start = Clock::now();
+    auto doc = get_server_hash_file(options.hash_file_url);
+    if (!doc) return core::err(doc.error());
+    auto folder = options.game_folder();
+    if (!folder) return core::err(folder.error());
+    out_line("Local game path: " + folder->string());
+    out_line("Attempting to read server hash file");
+    if (!doc->is_object() || !doc->contains("files") || !(*doc)["files"].is_array())
+        return core::err("Invalid server hash file format");
+    const json& entries = (*doc)["files"];
+    const std::uint64_t n = entries.size();
+    out_line("Server hash file parsed, " + std::to_string(n) + " files found");
+    out_line("Starting file comparison");
+
+    // A folder that cannot be opened leaves every entry needing an update.
+    auto root = GameFolder::open(*folder);
+    CheckRun run{entries, n, root ? root->fd() : -1, start, {}, {}, {}, {}, {}, ConsoleProgressBar(n), window,
+                 options.hashed_files};
+    if (options.cache_file) {
+        if (auto loaded = load_file_cache(*options.cache_file)) run.cache = std::move(*loaded);
+    }
+
+    std::vector<std::optional<FileInfo>> decided(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) decided[i] = check_single_file(run, entries[i]);
+    });
+    run.bar.finish_with_message("File comparison completed");
+
+    std::vector<FileInfo> result;
+    result.reserve(run.update_count.load());
+    for (auto& d : decided)
+        if (d) result.push_back(std::move(*d));
+
+    {
+        std::shared_lock lk(run.cache_lock);
+        core::Status saved = options.cache_file ? save_file_cache(*options.cache_file, run.cache)
+                                                : core::Status(core::err(options.cache_file.error()));
+        if (!saved) err_line("Failed to save cache to disk: " + saved.error());
+    }
+    const auto elapsed = Clock::now() - start;
+    out_line("File comparison completed. Files to update: " + std::to_string(result.size()));
+    FileCheckCompleted done;
+    done.total_files = n;
+    done.files_to_update = result.size();
+    done.total_size = run.update_size.load();
+    done.total_time_seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    if (n > 0) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+        done.average_time_per_file_ms = static_cast<double>(ms) / static_cast<double>(n);
+    }
+    window.emit("file_check_completed", to_json(done));
+    return result;
+}
+
+core::Result<bool> check_update_required(const CheckOptions& options, commands::EventTarget& window) {
+    auto files = get_files_to_update(options, window);
+    if (!files) return core::err(files.error());
+    return !files->empty();
+}
+
+}  // namespace velmor::gamefiles

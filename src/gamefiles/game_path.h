@@ -1,0 +1,31 @@
+#pragma once
+// Hash-list paths against the game folder. A path is judged lexically before
+// it is ever joined to the folder, and every open resolves beneath the folder,
+// so no symbolic link leads outside it.
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace velmor::gamefiles {
+
+// True for a path never to be joined to the game folder: absolute, a ".."
+// component, a backslash, a NUL or a drive prefix. The empty path is not
+// refused here (it names the folder itself).
+bool is_refused_path(std::string_view path);
+
+// An open descriptor of the game folder ("." when the setting is empty).
+class GameFolder {
+public:
+    static core::Result<GameFolder> open(const std::filesystem::path& folder);
+    GameFolder(GameFolder&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    GameFolder& operator=(GameFolder&&) = delete;
+    ~GameFolder();
+    int fd() const { return fd_; }
+
+private:
+    explicit GameFolder(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+}  // namespace velmor::gamefiles

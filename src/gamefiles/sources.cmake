@@ -1,0 +1,26 @@
+target_sources(velmor_launcher_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/file_info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/payloads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_hash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/console_lines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/game_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/folder_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/connection_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gamefiles_commands.cpp)
+# Hash-list generation.
+target_sources(velmor_launcher_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/hash_list_exclusions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hash_list_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hash_list_elapsed.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hash_list_generator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hash_list_commands.cpp)
+# Downloads.
+target_sources(velmor_launcher_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/speed_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/download_target.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/download_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_download.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/download_run.cpp)
