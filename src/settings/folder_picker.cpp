@@ -16,11 +16,10 @@ commands::Command folder_picker_command() {
     cmd.name = "select_game_folder";
     cmd.run = commands::RunOn::Pool;
     cmd.deferred = [](commands::CallContext& ctx, commands::Resolver resolve) {
-        commands::AppHandle* app = &ctx.app;  // lives as long as the main loop
-        app->run_on_main([app, resolve = std::move(resolve)]() mutable {
-            app->pick_folder(kFolderDialogTitle, "/", [resolve = std::move(resolve)](std::optional<std::string> chosen) {
-                resolve(folder_answer(chosen));
-            });
+        // The shell shows the chooser on the main loop and calls back from
+        // there; this worker returns at once.
+        ctx.app.pick_folder(kFolderDialogTitle, "/", [resolve = std::move(resolve)](std::optional<std::string> chosen) {
+            resolve(folder_answer(chosen));
         });
     };
     return cmd;
