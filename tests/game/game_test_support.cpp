@@ -1,0 +1,103 @@
+#include "game_test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "velmorlib/game/state.h"
+
+namespace gametest {
+
+void LogCapture::log(const core::log::Record& r) {
+    std::lock_guard lk(mu_);
+    lines_.push_back(std::string(core::log::level_name(r.level)) + " " + std::string(r.target) + " " +
+                     std::string(r.message));
+}
+
+std::vector<std::string> LogCapture::take() {
+    std::lock_guard lk(mu_);
+    return std::exchange(lines_, {});
+}
+
+std::vector<std::string> LogCapture::messages(std::string_view target) {
+    std::lock_guard lk(mu_);
+    std::vector<std::string> out;
+    for (const auto& l : lines_) {
+        auto sp = l.find(' ');
+        auto sp2 = l.find(' ', sp + 1);
+        if (l.compare(sp + 1, sp2 - sp - 1, target) == 0) out.push_back(l.substr(sp2 + 1));
+    }
+    return out;
+}
+
+void LogCapture::clear() {
+    std::lock_guard lk(mu_);
+    lines_.clear();
+}
+
+LogCapture& capture() {
+    static LogCapture* c = [] {
+        auto runtime = std::filesystem::temp_directory_path() / ("velmor-game-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        auto owned = std::make_unique<LogCapture>();
+        LogCapture* raw = owned.get();
+        EXPECT_TRUE(core::log::set_logger(std::move(owned)).ok());
+        core::log::set_max_level(core::log::Level::Info);
+        // Start-up keeps one receiver of the running status for the process.
+        static auto receiver = velmorlib::game::subscribe_game_status();
+        return raw;
+    }();
+    return *c;
+}
+
+std::filesystem::path temp_dir(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("velmor-game-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::filesystem::path make_game_folder(const std::string& name) {
+    auto folder = temp_dir(name);
+    std::filesystem::create_directories(folder / "Binaries");
+    std::filesystem::copy_file(STAND_IN_CLIENT, folder / "Binaries" / "ZOLM.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    return folder;
+}
+
+std::vector<nlohmann::json> read_record(const std::filesystem::path& file) {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+    return out;
+}
+
+std::vector<std::string> replies(const std::vector<nlohmann::json>& record, std::uint64_t id) {
+    std::vector<std::string> out;
+    for (const auto& r : record)
+        if (r.contains("reply") && r["reply"].get<std::uint64_t>() == id) out.push_back(r["hex"].get<std::string>());
+    return out;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+bool any_contains(const std::vector<std::string>& lines, const std::string& part) {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace gametest

@@ -1,0 +1,49 @@
+#pragma once
+// What the game client's tests share: captured log lines, a private window
+// folder per test program, the stand-in client and its record.
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/log.h"
+
+namespace gametest {
+
+// Every record of every target, as "LEVEL target message".
+class LogCapture : public core::log::Logger {
+public:
+    bool enabled(core::log::Level, std::string_view) const override { return true; }
+    void log(const core::log::Record& r) override;
+    void flush() override {}
+    std::vector<std::string> take();
+    // The messages of one target, in order, without level or target.
+    std::vector<std::string> messages(std::string_view target);
+    void clear();
+
+private:
+    std::mutex mu_;
+    std::vector<std::string> lines_;
+};
+
+// Installed once per program; also gives the program (and the children it
+// starts) a window folder of its own and subscribes to the game status, as
+// start-up does.
+LogCapture& capture();
+
+std::filesystem::path temp_dir(const std::string& name);
+
+// A game folder whose Binaries/ZOLM.exe is the stand-in client.
+std::filesystem::path make_game_folder(const std::string& name);
+
+// The stand-in's record file: one JSON object per line.
+std::vector<nlohmann::json> read_record(const std::filesystem::path& file);
+// The hex payloads of the replies with `id`, in order.
+std::vector<std::string> replies(const std::vector<nlohmann::json>& record, std::uint64_t id);
+
+bool contains(const std::vector<std::string>& lines, const std::string& line);
+bool any_contains(const std::vector<std::string>& lines, const std::string& part);
+
+}  // namespace gametest

@@ -1,0 +1,201 @@
+// The launch commands and the launch task, with the stand-in client started
+// from a test game folder.
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/game_state.h"
+#include "game_test_support.h"
+#include "launch/launch_commands.h"
+#include "service.h"
+#include "session/auth_info.h"
+#include "velmorlib/game/state.h"
+#include "velmorlib/game/text.h"
+
+namespace game = velmorlib::game;
+using nlohmann::ordered_json;
+
+namespace {
+
+// The events the launch sends to all windows, in order.
+class Events : public velmor::commands::EventTarget {
+public:
+    void emit(const std::string& event, const ordered_json& payload) override {
+        {
+            std::lock_guard lk(mu_);
+            seen_.push_back({{"event", event}, {"payload", payload}});
+        }
+        cv_.notify_all();
+    }
+    // Waits (bounded) until `n` launches have sent their last event.
+    std::vector<ordered_json> until_ended(std::size_t n) {
+        std::unique_lock lk(mu_);
+        cv_.wait_for(lk, std::chrono::seconds(60), [&] {
+            std::size_t ended = 0;
+            for (const auto& e : seen_) ended += e["event"] == "game_status_changed" && e["payload"] == false;
+            return ended >= n;
+        });
+        return seen_;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<ordered_json> seen_;
+};
+
+ordered_json ev(const char* name, ordered_json payload) { return {{"event", name}, {"payload", payload}}; }
+
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gametest::capture();
+        ASSERT_TRUE(service.start().ok());
+        state = velmor::app::make_game_state();
+        folder = gametest::make_game_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        record = folder / "record.jsonl";
+        ::setenv("ZOLM_RECORD", record.c_str(), 1);
+        ::setenv("ZOLM_REQUESTS", "1,3,5", 1);
+        ::unsetenv("ZOLM_EXIT_CODE");
+        sources.load_settings = [this]() -> core::Result<velmor::settings::GameSettings> {
+            return velmor::settings::GameSettings{folder, "GER"};
+        };
+        sources.options = [this] {
+            game::LaunchOptions o;
+            o.server_list.url = service.web_url() + "/gameserver/serverlist.json";
+            return o;
+        };
+        auto& auth = velmor::session::AUTH_INFO();
+        std::unique_lock lk(auth.lock);
+        auth.value = velmor::session::AuthInfo{kTicket, "player", -5, "Nordheim|2800,2"};
+    }
+
+    core::Result<std::string> launch() { return velmor::launch::handle_launch_game(events, state, sources); }
+
+    static constexpr const char* kTicket = "s3cr3t-t1cket";
+    velmor::testservice::TestService service;
+    velmor::app::GameState state;
+    velmor::launch::LaunchSources sources;
+    std::filesystem::path folder, record;
+    Events events;
+};
+
+TEST_F(Launch, AGameFromStartToExit) {
+    gametest::capture().clear();
+    auto r = launch();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, "Game launch initiated");
+    auto seen = events.until_ended(1);
+    EXPECT_EQ(seen, (std::vector<ordered_json>{ev("game_status_changed", true),
+                                               ev("game_status", "Game exited with status: ExitStatus(ExitStatus(0))"),
+                                               ev("game_ended", nullptr), ev("game_status_changed", false)}));
+    EXPECT_FALSE(velmor::launch::get_game_status(state));
+
+    auto heard = gametest::read_record(record);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard[0]["args"], nlohmann::json({"-LANGUAGEEXT=GER"}));
+    EXPECT_EQ(gametest::replies(heard, 2), (std::vector<std::string>{"2d003500"})) << "user number -5";
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    ASSERT_EQ(gametest::replies(heard, 4).size(), 1u);
+
+    auto all = gametest::capture().take();
+    std::vector<std::string> game_lines;
+    for (const auto& l : all) {
+        EXPECT_EQ(l.find(kTicket), std::string::npos) << "the ticket is never logged: " << l;
+        if (l.rfind("INFO velmorlib::game ", 0) == 0) game_lines.push_back(l.substr(21));
+    }
+    std::string client = (folder / "Binaries/ZOLM.exe").string();
+    for (const std::string& line :
+         {std::string("Starting run_game function"),
+          "User Info - Characters_count: Nordheim|2800,2, Lang: GER, Game Path: " + client,
+          std::string("Game status set to running"), std::string("Launching game for account: -5"),
+          std::string("Game process exited with status: ExitStatus(ExitStatus(0))"),
+          std::string("Game status set to not running")})
+        EXPECT_TRUE(gametest::contains(game_lines, line)) << line;
+    EXPECT_TRUE(gametest::any_contains(game_lines, "Game process spawned with PID: "));
+    EXPECT_EQ(std::count(game_lines.begin(), game_lines.end(), "Global state reset completed"), 2);
+    EXPECT_TRUE(gametest::contains(all, "INFO velmorlaunch run_game reached"));
+    EXPECT_TRUE(gametest::contains(all, "INFO velmorlaunch Game launch state reset"));
+
+    // Exit code 1, and a client that cannot be started, then a normal one.
+    ::setenv("ZOLM_EXIT_CODE", "1", 1);
+    ASSERT_TRUE(launch().ok());
+    EXPECT_EQ(events.until_ended(2)[5], ev("game_status", "Game exited with status: ExitStatus(ExitStatus(1))"));
+    ::unsetenv("ZOLM_EXIT_CODE");
+
+    auto program = folder / "Binaries/ZOLM.exe";
+    std::filesystem::rename(program, folder / "real.exe");
+    std::ofstream(program) << "not a program\n";
+    ASSERT_TRUE(launch().ok());
+    auto failed = events.until_ended(3);
+    EXPECT_EQ(std::vector<ordered_json>(failed.begin() + 8, failed.end()),
+              (std::vector<ordered_json>{ev("game_status_changed", true),
+                                         ev("game_status", "Error launching game: Permission denied"),
+                                         ev("game_ended", nullptr), ev("game_status_changed", false)}));
+    EXPECT_FALSE(game::is_game_running());
+    EXPECT_FALSE(velmor::launch::get_game_status(state));
+
+    std::filesystem::rename(folder / "real.exe", program);
+    ASSERT_TRUE(launch().ok());
+    EXPECT_EQ(events.until_ended(4)[13], ev("game_status", "Game exited with status: ExitStatus(ExitStatus(0))"))
+        << "the window opens again after a failed start";
+}
+
+TEST_F(Launch, RefusalsAndTheFlagAfterEach) {
+    state.is_launching->value = true;
+    EXPECT_EQ(launch().error(), "Game is already launching");
+    EXPECT_TRUE(state.is_launching->value);
+    velmor::launch::reset_launch_state(state);
+    EXPECT_FALSE(state.is_launching->value);
+
+    ASSERT_TRUE(game::GAME_STATUS_SENDER().send(true));
+    EXPECT_TRUE(velmor::launch::get_game_status(state)) << "the game runs";
+    EXPECT_EQ(launch().error(), "Game is already running");
+    EXPECT_FALSE(state.is_launching->value);
+    ASSERT_TRUE(game::GAME_STATUS_SENDER().send(false));
+
+    auto settings = sources.load_settings;
+    sources.load_settings = []() -> core::Result<velmor::settings::GameSettings> {
+        return core::err("Config file not found");
+    };
+    EXPECT_EQ(launch().error(), "Config file not found");
+    EXPECT_TRUE(state.is_launching->value);
+    EXPECT_TRUE(velmor::launch::get_game_status(state)) << "until reset_launch_state";
+    velmor::launch::reset_launch_state(state);
+    EXPECT_FALSE(velmor::launch::get_game_status(state));
+
+    sources.load_settings = []() -> core::Result<velmor::settings::GameSettings> {
+        return velmor::settings::GameSettings{"/nonexistent/games", "GER"};
+    };
+    EXPECT_EQ(launch().error(), "Game executable not found at: /nonexistent/games/Binaries/ZOLM.exe");
+    EXPECT_FALSE(state.is_launching->value);
+
+    EXPECT_EQ(velmor::launch::client_path(""), "Binaries/ZOLM.exe");
+    EXPECT_EQ(velmor::launch::client_path("/g"), "/g/Binaries/ZOLM.exe");
+    EXPECT_EQ(velmor::launch::client_path("/g/"), "/g/Binaries/ZOLM.exe");
+}
+
+TEST_F(Launch, OfTwoLaunchesAtOnceExactlyOneIsAccepted) {
+    ::setenv("ZOLM_REQUESTS", "", 1);
+    std::vector<core::Result<std::string>> results(2, core::err(""));
+    std::thread a([&] { results[0] = launch(); });
+    std::thread b([&] { results[1] = launch(); });
+    a.join();
+    b.join();
+    int accepted = 0, refused = 0;
+    for (const auto& r : results) {
+        if (r.ok() && *r == "Game launch initiated") ++accepted;
+        if (!r.ok() && r.error() == "Game is already launching") ++refused;
+    }
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(refused, 1);
+    events.until_ended(1);
+    EXPECT_FALSE(velmor::launch::get_game_status(state));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The message-window layer over Unix-domain sockets.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "game_test_support.h"
+#include "platform/message_window.h"
+
+namespace mw = platform::msgwin;
+
+namespace {
+
+std::string socket_file(mw::Hwnd h) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/%016" PRIx64 ".sock", h);
+    return *mw::window_folder() + name;
+}
+
+// A window owned by a thread of its own that runs the message loop until a
+// quit; the procedure is given by the test.
+class LoopThread {
+public:
+    LoopThread(const std::string& cls, mw::WndProc proc) {
+        std::promise<mw::Hwnd> made;
+        auto f = made.get_future();
+        thread_ = std::thread([&, cls, proc] {
+            EXPECT_TRUE(mw::register_class(cls, proc).ok());
+            auto h = mw::create_window(cls, cls + " window");
+            made.set_value(h ? *h : 0);
+            mw::QueuedMessage m;
+            while (mw::get_message(m) > 0) {
+                if (m.msg == mw::WM_USER + 99) break;
+                mw::dispatch_message(m);
+            }
+            if (h) mw::destroy_window(*h);
+            (void)mw::unregister_class(cls);
+        });
+        hwnd = f.get();
+    }
+    ~LoopThread() {
+        mw::post_message(hwnd, mw::WM_USER + 99, 0, 0);
+        thread_.join();
+    }
+    mw::Hwnd hwnd = 0;
+
+private:
+    std::thread thread_;
+};
+
+class MessageWindowLayer : public ::testing::Test {
+protected:
+    void SetUp() override { gametest::capture(); }
+};
+
+TEST_F(MessageWindowLayer, NestedSendsReachTheWaitingSender) {
+    // We send to B; B's procedure sends back to our window while we still
+    // wait, and our procedure answers from inside that wait.
+    LoopThread b("NEST_B", [&](const mw::Message& m) -> std::int64_t {
+        if (m.msg != mw::WM_COPYDATA) return 0;
+        auto inner = mw::send_copy_data(m.wparam, m.hwnd, 2, {});
+        EXPECT_EQ(m.sender_pid, ::getpid());
+        return inner ? *inner + 100 : -1;
+    });
+    ASSERT_TRUE(mw::register_class("NEST_SELF", [](const mw::Message& m) -> std::int64_t {
+                    return m.copy ? static_cast<std::int64_t>(m.copy->id) * 10 : 0;
+                }).ok());
+    auto self = mw::create_window("NEST_SELF", "self");
+    ASSERT_TRUE(self.ok());
+    std::uint8_t payload[] = {1, 2, 3};
+    auto r = mw::send_copy_data(b.hwnd, *self, 1, payload);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, 120);
+
+    // A send to one's own window is served inside one's own wait as well.
+    auto own = mw::send_copy_data(*self, *self, 4, {});
+    ASSERT_TRUE(own.ok()) << own.error();
+    EXPECT_EQ(*own, 40);
+    EXPECT_TRUE(mw::destroy_window(*self));
+    EXPECT_TRUE(mw::unregister_class("NEST_SELF").ok());
+}
+
+TEST_F(MessageWindowLayer, FramesOverTheCapAreRefusedByBothEnds) {
+    std::atomic<int> calls{0};
+    LoopThread w("CAP_WINDOW", [&](const mw::Message&) -> std::int64_t { return ++calls; });
+
+    std::vector<std::uint8_t> big(mw::kMaxFrameBytes);
+    auto refused = mw::send_copy_data(w.hwnd, 0, 1, big);
+    EXPECT_FALSE(refused.ok());
+
+    // A peer that announces an oversized frame is cut off unanswered.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string path = socket_file(w.hwnd);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::uint32_t header[2] = {0x53454e44, static_cast<std::uint32_t>(mw::kMaxFrameBytes + 1)};
+    ASSERT_EQ(::send(fd, header, sizeof header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof header));
+    char reply[16];
+    EXPECT_EQ(::recv(fd, reply, sizeof reply, 0), 0) << "closed without an answer";
+    ::close(fd);
+
+    auto ok = mw::send_message(w.hwnd, mw::WM_USER + 5, 0, 0);
+    ASSERT_TRUE(ok.ok()) << ok.error();
+    EXPECT_EQ(*ok, 1) << "the procedure ran only for the valid send";
+}
+
+TEST_F(MessageWindowLayer, EnumerationListsLiveWindowsAndSkipsStaleOnes) {
+    LoopThread w("ENUM_LIVE", [](const mw::Message&) -> std::int64_t { return 0; });
+
+    // A window whose process died: its record and socket remain, nobody listens.
+    mw::Hwnd stale = 0x0123456789abcdefULL;
+    std::string sock = socket_file(stale);
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    std::string record = sock.substr(0, sock.size() - 5) + ".window";
+    std::ofstream(record) << "ENUM_STALE\nstale\n1\n";
+
+    bool live_seen = false, stale_seen = false;
+    for (const auto& info : mw::enum_windows()) {
+        if (info.hwnd == w.hwnd) {
+            live_seen = true;
+            EXPECT_EQ(info.class_name, "ENUM_LIVE");
+            EXPECT_EQ(info.title, "ENUM_LIVE window");
+            EXPECT_EQ(info.pid, ::getpid());
+        }
+        if (info.hwnd == stale) stale_seen = true;
+    }
+    EXPECT_TRUE(live_seen);
+    EXPECT_FALSE(stale_seen);
+    EXPECT_FALSE(std::filesystem::exists(record)) << "the stale entry is cleared away";
+    EXPECT_EQ(mw::find_window("ENUM_LIVE", "ENUM_LIVE window"), std::optional<mw::Hwnd>(w.hwnd));
+    EXPECT_EQ(mw::find_window("ENUM_STALE", ""), std::nullopt);
+    auto pid = mw::window_process(w.hwnd);
+    ASSERT_TRUE(pid.ok());
+    EXPECT_EQ(*pid, ::getpid());
+}
+
+TEST_F(MessageWindowLayer, ClassRegistrationIsExclusiveWhileItExists) {
+    auto proc = [](const mw::Message&) -> std::int64_t { return 0; };
+    ASSERT_TRUE(mw::register_class("ONCE_CLASS", proc).ok());
+    EXPECT_FALSE(mw::register_class("ONCE_CLASS", proc).ok());
+    EXPECT_EQ(mw::last_error(), mw::ErrorCode::ClassExists);
+
+    auto h = mw::create_window("ONCE_CLASS", "t");
+    ASSERT_TRUE(h.ok());
+    EXPECT_FALSE(mw::unregister_class("ONCE_CLASS").ok()) << "a window of the class still exists";
+    EXPECT_EQ(mw::last_error(), mw::ErrorCode::ClassHasWindows);
+    EXPECT_TRUE(mw::destroy_window(*h));
+    EXPECT_FALSE(mw::destroy_window(*h));
+    EXPECT_FALSE(mw::send_message(*h, mw::WM_USER, 0, 0).ok()) << "a destroyed window is gone";
+    EXPECT_TRUE(mw::unregister_class("ONCE_CLASS").ok());
+    EXPECT_FALSE(mw::class_registered("ONCE_CLASS"));
+    EXPECT_TRUE(mw::register_class("ONCE_CLASS", proc).ok()) << "free again once unregistered";
+    EXPECT_TRUE(mw::unregister_class("ONCE_CLASS").ok());
+    EXPECT_FALSE(mw::create_window("NEVER_REGISTERED", "t").ok());
+}
+
+TEST_F(MessageWindowLayer, PostedMessagesAndQuitStayInTheLoopOrder) {
+    ASSERT_TRUE(mw::register_class("POST_CLASS", [](const mw::Message&) -> std::int64_t { return 0; }).ok());
+    auto h = mw::create_window("POST_CLASS", "t");
+    ASSERT_TRUE(h.ok());
+    std::thread([&] { mw::post_message(*h, mw::WM_USER + 1, 7, 8); }).join();
+    mw::post_quit_message(0);
+    mw::QueuedMessage m;
+    ASSERT_EQ(mw::get_message(m), 1);
+    EXPECT_EQ(m.hwnd, *h);
+    EXPECT_EQ(m.msg, mw::WM_USER + 1);
+    EXPECT_EQ(m.wparam, 7u);
+    EXPECT_EQ(m.lparam, 8u);
+    EXPECT_EQ(mw::get_message(m), 0) << "the quit comes after the posted message";
+    EXPECT_FALSE(mw::post_message(0x42, mw::WM_USER, 0, 0)) << "no window of this process";
+    mw::destroy_window(*h);
+    (void)mw::unregister_class("POST_CLASS");
+}
+
+TEST_F(MessageWindowLayer, ASendToAWindowThatDoesNotAnswerGivesUp) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    LoopThread w("SLOW_WINDOW", [&](const mw::Message&) -> std::int64_t {
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return release; });
+        return 5;
+    });
+    auto r = mw::send_message(w.hwnd, mw::WM_USER, 0, 0, std::chrono::milliseconds(200));
+    EXPECT_FALSE(r.ok());
+    {
+        std::lock_guard lk(mu);
+        release = true;
+    }
+    cv.notify_all();
+}
+
+}  // namespace

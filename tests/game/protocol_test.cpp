@@ -1,0 +1,209 @@
+// The launcher's message window against the stand-in client as a real second
+// process.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "game_test_support.h"
+#include "platform/process.h"
+#include "server_list_oracle.pb.h"
+#include "service.h"
+#include "velmorlib/game/ipc.h"
+#include "velmorlib/game/message_window.h"
+#include "velmorlib/game/text.h"
+
+namespace game = velmorlib::game;
+namespace mw = platform::msgwin;
+
+namespace {
+
+std::string hex(std::string_view s) {
+    std::string out;
+    for (const auto& h : game::payload_to_hex({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()})) out += h;
+    return out;
+}
+
+std::string unhex(const std::string& h) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+class Protocol : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gametest::capture();
+        ASSERT_TRUE(service.start().ok());
+        ctx.window_ready = std::make_shared<game::WindowReady>();
+        ctx.client = std::make_shared<game::ClientProcess>();
+        ctx.server_list.url = service.web_url() + "/gameserver/serverlist.json";
+        dir = gametest::temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        record = dir / "record.jsonl";
+        game::set_credentials("12345", "Nordheim|2800,2,2801,0", kTicket, "GER", "/nowhere/ZOLM.exe");
+    }
+
+    // The environment is set before any thread runs.
+    void start_window(const std::string& requests) {
+        ::setenv("ZOLM_RECORD", record.c_str(), 1);
+        ::setenv("ZOLM_REQUESTS", requests.c_str(), 1);
+        ::unsetenv("ZOLM_EXIT_CODE");
+        gametest::capture().clear();
+        window = std::thread([this] { game::run_message_window(ctx); });
+        auto ready = ctx.window_ready->wait_for(std::chrono::seconds(10));
+        ASSERT_TRUE(ready && *ready);
+        hwnd = **ready;
+    }
+
+    // Starts the stand-in; `as_client` makes it the launched client.
+    void run_stand_in(bool as_client) {
+        auto pid = platform::process::spawn(STAND_IN_CLIENT, {"-LANGUAGEEXT=GER"});
+        ASSERT_TRUE(pid.ok()) << pid.error();
+        if (as_client) ctx.client->signal(*pid);
+        auto status = platform::process::wait_exit(*pid);
+        ASSERT_TRUE(status.ok());
+        EXPECT_EQ(status->code, 0u);
+    }
+
+    void stop_window() {
+        if (!window.joinable()) return;
+        mw::post_message(hwnd, game::WM_GAME_EXITED, 0, 0);
+        window.join();
+    }
+
+    void TearDown() override {
+        stop_window();
+        ::unsetenv("ZOLM_RECORD");
+        ::unsetenv("ZOLM_REQUESTS");
+    }
+
+    static constexpr const char* kTicket = "t1ck\xC3\xA9t-9f8e7d";
+    velmor::testservice::TestService service;
+    game::MessageWindowContext ctx;
+    std::filesystem::path dir, record;
+    std::thread window;
+    mw::Hwnd hwnd = 0;
+};
+
+TEST_F(Protocol, TheLaunchedClientGetsItsAnswers) {
+    start_window("1,3,5,7:Foo,7,2,4,6,8,1000,1001,1016,1017,1020,1021,4294967297,18446744073709551615");
+    run_stand_in(true);
+    stop_window();
+
+    auto heard = gametest::read_record(record);
+    EXPECT_EQ(gametest::replies(heard, 2), (std::vector<std::string>{"31003200330034003500"}));
+    EXPECT_EQ(gametest::replies(heard, 4), (std::vector<std::string>{hex(kTicket)}));
+    EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{"466f6f", ""}));
+    int reply_count = 0, results_one = 0;
+    for (const auto& r : heard) {
+        if (r.contains("reply")) {
+            ++reply_count;
+            EXPECT_EQ(r["from"].get<std::uint64_t>(), hwnd) << "replies come from the launcher's window";
+        }
+        if (r.contains("request")) results_one += r["result"] == 1;
+    }
+    EXPECT_EQ(reply_count, 5) << "ids 1, 3, 5 and twice 7 are answered, nothing else";
+    EXPECT_EQ(results_one, 17) << "every request returns 1";
+
+    auto list = gametest::replies(heard, 6);
+    ASSERT_EQ(list.size(), 1u);
+    velmortest::ServerList parsed;
+    ASSERT_TRUE(parsed.ParseFromString(unhex(list[0])));
+    ASSERT_EQ(parsed.servers_size(), 2);
+    auto name = game::utf16le_bytes("Nordheim(2)");
+    EXPECT_EQ(parsed.servers(0).name(), std::string(name.begin(), name.end()));
+    EXPECT_EQ(parsed.last_server_id(), 2800u);
+
+    auto all = gametest::capture().take();
+    auto log = [&] {
+        std::vector<std::string> m;
+        for (const auto& l : all)
+            if (l.rfind("INFO velmorlib::game ", 0) == 0) m.push_back(l.substr(21));
+        return m;
+    }();
+    for (const char* line :
+         {"Entering message loop", "Received message: 74", "Received WM_COPYDATA message", "Event ID: 1",
+          "Payload (hex): ", "Account Name Request - Sending: 12345", "Sending response message - Event: 2, Payload length: 10",
+          "SendMessageW result: 1", "Payload (hex): 46 6f 6f", "Entered the world: Foo", "Entered the lobby",
+          "Unhandled event ID: 2", "Unhandled event ID: 8", "Game started", "Game event 1001 received",
+          "Game event 1016 received", "Unhandled event ID: 1017", "Game ended", "Unhandled event ID: 4294967297",
+          "Unhandled event ID: 18446744073709551615", "Received WM_GAME_EXITED message", "Exiting message loop",
+          "Global state reset completed"})
+        EXPECT_TRUE(gametest::contains(log, line)) << line;
+    EXPECT_TRUE(gametest::contains(all, "ERROR velmorlib::game Game crash detected"));
+    EXPECT_TRUE(gametest::any_contains(log, "Window created with HWND: 0x"));
+    EXPECT_EQ(log.back(), "Velmor ClassName does not exist or is already unregistered");
+    for (const auto& l : all) EXPECT_EQ(l.find("t1ck"), std::string::npos) << "the ticket is never logged: " << l;
+
+    EXPECT_FALSE(mw::class_registered(std::string(game::kLauncherClass)));
+    EXPECT_FALSE(game::WINDOW_HANDLE().value.has_value());
+}
+
+TEST_F(Protocol, AForeignProcessGetsNoAccountData) {
+    auto other = platform::process::spawn("/bin/sleep", {"30"});  // the "client" of this launch
+    ASSERT_TRUE(other.ok());
+    ctx.client->signal(*other);
+    start_window("3,1,5,7:Foo");
+    run_stand_in(false);
+    ::kill(*other, SIGKILL);
+    (void)platform::process::wait_exit(*other);
+    stop_window();
+
+    auto heard = gametest::read_record(record);
+    EXPECT_TRUE(gametest::replies(heard, 4).empty());
+    EXPECT_TRUE(gametest::replies(heard, 2).empty());
+    EXPECT_TRUE(gametest::replies(heard, 6).empty());
+    EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{"466f6f"})) << "request 7 has no sender check";
+    for (const auto& r : heard)
+        if (r.contains("request")) EXPECT_EQ(r["result"], 1);
+    auto all = gametest::capture().take();
+    for (const char* id : {"3", "1", "5"})
+        EXPECT_TRUE(gametest::any_contains(all, std::string("ERROR velmorlib::game Refused event ID: ") + id)) << id;
+}
+
+TEST_F(Protocol, AFailedServerListStillAnswersWithTheDefaults) {
+    service.knobs().set("serverlist.status", "404");
+    start_window("5");
+    run_stand_in(true);
+    stop_window();
+    auto heard = gametest::read_record(record);
+    EXPECT_EQ(gametest::replies(heard, 6), (std::vector<std::string>{"15f00a00001d03000000"}));
+    EXPECT_TRUE(gametest::contains(
+        gametest::capture().take(),
+        "ERROR velmorlib::game Failed to get server list: Unsuccessful HTTP response: 404 Not Found"));
+}
+
+TEST_F(Protocol, TheEndMessageSentToTheWindowEndsTheLoopThroughAQuit) {
+    start_window("");
+    auto r = mw::send_message(hwnd, game::WM_GAME_EXITED, 0, 0);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, 0);
+    window.join();
+    auto log = gametest::capture().messages("velmorlib::game");
+    EXPECT_TRUE(gametest::contains(log, "Received WM_GAME_EXITED in wnd_proc"));
+    EXPECT_FALSE(gametest::contains(log, "Received WM_GAME_EXITED message"));
+    EXPECT_TRUE(gametest::contains(log, "Exiting message loop"));
+}
+
+TEST_F(Protocol, ASecondWindowWhileOneRunsCannotRegister) {
+    start_window("");
+    game::MessageWindowContext second;
+    second.window_ready = std::make_shared<game::WindowReady>();
+    std::thread([&] { game::run_message_window(second); }).join();
+    auto ready = second.window_ready->wait_for(std::chrono::milliseconds(0));
+    ASSERT_TRUE(ready.has_value()) << "the failure is signalled, not left to a timeout";
+    EXPECT_FALSE(ready->has_value());
+    EXPECT_TRUE(gametest::contains(gametest::capture().take(), "ERROR velmorlib::game Failed to register window class"));
+}
+
+TEST(PayloadHex, TwoDigitsPerByte) {
+    std::uint8_t bytes[] = {0x0A, 0xFF, 0x00};
+    EXPECT_EQ(game::payload_to_hex(bytes), (std::vector<std::string>{"0a", "ff", "00"}));
+    std::uint8_t broken[] = {'F', 0xFF, 'o'};
+    EXPECT_EQ(game::utf8_lossy(broken), "F\xEF\xBF\xBDo");
+}
+
+}  // namespace
