@@ -11,19 +11,10 @@
 #include "app/game_state.h"
 #include "app/setup_hook.h"
 #include "commands/register_commands.h"
+#include "core/fatal.h"
 #include "core/log.h"
 #include "log/log_pipeline.h"
 #include "shell/shell.h"
-
-namespace {
-
-[[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace velmor;
@@ -32,7 +23,7 @@ int main(int argc, char** argv) {
 
     auto [line_tx, line_rx] = log::create_log_channel();
     if (auto st = core::log::set_logger(std::make_unique<log::LogForwarder>(line_tx)); !st)
-        fatal("Failed to set logger: " + st.error());
+        core::fatal("Failed to set logger: " + st.error());
     core::log::set_max_level(core::log::Level::Info);
 
     auto [event_tx, event_rx] = log::create_log_channel();
@@ -43,7 +34,7 @@ int main(int argc, char** argv) {
             log::log_relay_task(std::move(rx), std::move(tx));
         }).detach();
     } catch (const std::system_error& e) {
-        fatal(std::string("Failed building the log runtime: ") + e.what());
+        core::fatal(std::string("Failed building the log runtime: ") + e.what());
     }
     line_tx = core::Sender<log::LogLine>();  // the logger holds the only sender now
 
@@ -53,7 +44,7 @@ int main(int argc, char** argv) {
     commands::register_commands(table);
 
     auto context = app::build_app_context();
-    if (!context) fatal(context.error());
+    if (!context) core::fatal(context.error());
 
     auto options = shell::parse_shell_options(argc, argv);
     auto events = std::make_shared<core::Receiver<log::LogLine>>(std::move(event_rx));
@@ -61,7 +52,7 @@ int main(int argc, char** argv) {
                              [events](commands::AppHandle& app, bool main_exists) {
                                  return app::setup_hook(app, main_exists, std::move(*events));
                              });
-    if (!status) fatal("error while running velmor shell application: " + status.error());
+    if (!status) core::fatal("error while running velmor shell application: " + status.error());
     std::fflush(stdout);
     std::_Exit(0);
 }

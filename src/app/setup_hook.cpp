@@ -1,6 +1,8 @@
 #include "app/setup_hook.h"
 
 #include <cstdio>
+
+#include "core/fatal.h"
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -9,8 +11,7 @@ namespace velmor::app {
 
 core::Status setup_hook(commands::AppHandle& app, bool main_window_exists, core::Receiver<log::LogLine> log_events) {
     if (!main_window_exists) {
-        std::fputs("expected the window \"main\" to exist, found nothing\n", stderr);
-        std::exit(101);
+        core::fatal("expected the window \"main\" to exist, found nothing");
     }
     std::puts("velmor shell setup started");
     std::fflush(stdout);

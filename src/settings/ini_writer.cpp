@@ -24,8 +24,8 @@ void append_escaped(std::string& out, char32_t c, bool in_quotes) {
     }
     // VT and FF get the numeric form too: "\v" and "\f" read back as letters.
     if (c < 0x20 || c == 0x7F) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%04x", static_cast<unsigned>(c));
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\x%04x", static_cast<unsigned>(c) & 0xFFu);
         out += buf;
         return;
     }
