@@ -104,3 +104,15 @@ test('page changes show the loading indicator, then fade the new page in', () =>
   assert.deepEqual(style, { opacity: '1', position: '', transform: '', home: true });
   assert.equal(await h.page.evaluate(() => document.getElementById('loading-indicator').style.display), 'none');
 }));
+
+test('action buttons start hidden only inside the connection overlay', () => signInPage(async (h) => {
+  const seen = await h.page.evaluate(() => {
+    document.getElementById('download-error-modal').style.display = 'block';
+    document.getElementById('loading-modal').querySelector('.action-button').style.display = 'inline-block';
+    const look = (id) => { const s = getComputedStyle(document.getElementById(id)); return [s.opacity, s.transform]; };
+    return { retry: look('retry-download'), close: look('close-download-error'), refresh: look('refresh-button') };
+  });
+  assert.deepEqual(seen.retry, ['1', 'none']);
+  assert.deepEqual(seen.close, ['1', 'none']);
+  assert.equal(seen.refresh[0], '0', 'the overlay keeps its own buttons hidden until shown');
+}));

@@ -13,6 +13,11 @@ let cached = null;
 
 export function assetRoot() {
   if (cached) return cached;
+  if (process.env.VELMOR_PAGE_ROOT) {
+    // A folder served as it is, for looking at front-end changes before a build.
+    cached = { dir: process.env.VELMOR_PAGE_ROOT, fromBuild: false };
+    return cached;
+  }
   const buildDir = process.env.VELMOR_BUILD_DIR || join(repoRoot, 'build');
   const dump = join(buildDir, 'tools', 'asset_packer', 'asset_dump');
   if (existsSync(dump)) {
