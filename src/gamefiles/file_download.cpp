@@ -126,6 +126,11 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     auto folder_path = options.game_folder();
     if (!folder_path) return core::err(folder_path.error());
     if (file.path.empty() || is_refused_path(file.path)) return core::err("Invalid file path: " + file.path);
+    if (!folder_path->empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(*folder_path, ec);
+        if (ec) return core::err(ec.message());
+    }
     auto root = GameFolder::open(*folder_path);
     if (!root) return core::err(root.error());
     auto folder = TargetFolder::create(*root, file.path);

@@ -2,7 +2,11 @@
 // settings; the bodies take them as parameters.
 #include "gamefiles/gamefiles_commands.h"
 
+#include <atomic>
+#include <memory>
+
 #include "gamefiles/connection_check.h"
+#include "gamefiles/file_download.h"
 #include "gamefiles/file_cache.h"
 #include "gamefiles/folder_check.h"
 #include "settings/settings_file.h"
@@ -51,6 +55,36 @@ Answer run_check_update_required(CallContext& ctx) {
     return json(*required);
 }
 
+DownloadOptions download_options() {
+    DownloadOptions o;
+    o.game_folder = configured_game_folder;
+    return o;
+}
+
+Answer run_update_file(CallContext& ctx) {
+    auto info = read_file_info(ctx.args.raw("fileInfo"));
+    if (!info) return core::err(info.error());
+    DownloadInputs in{*info,
+                      ctx.args.u64("totalFiles"),
+                      ctx.args.u64("currentFileIndex"),
+                      ctx.args.u64("totalSize"),
+                      ctx.args.u64("downloadedSize"),
+                      ctx.args.u64("totalFilesOnDisk"),
+                      ctx.args.u64("currentFileOnDiskIndex")};
+    auto bytes = update_file(*ctx.window, in, download_options());
+    if (!bytes) return core::err(bytes.error());
+    return json(*bytes);
+}
+
+Answer run_download_all_files(CallContext& ctx, std::atomic<bool>& running) {
+    auto files = read_file_info_array(ctx.args.raw("filesToUpdate"));
+    if (!files) return core::err(files.error());
+    auto sizes = download_all_files(*ctx.window, *files, velmorlib::get_config_value("HASH_FILE_URL"),
+                                    download_options(), running);
+    if (!sizes) return core::err(sizes.error());
+    return json(*sizes);
+}
+
 Answer run_check_server_connection(CallContext&) {
     auto ok = check_server_connection(velmorlib::get_config_value("FILE_SERVER_URL"));
     if (!ok) return core::err(ok.error());
@@ -66,6 +100,19 @@ void register_gamefiles_commands(commands::CommandTable& table) {
         Command{.name = "check_update_required", .run = RunOn::Pool, .args = {}, .body = run_check_update_required});
     table.add(Command{
         .name = "check_server_connection", .run = RunOn::Pool, .args = {}, .body = run_check_server_connection});
+    table.add(Command{.name = "update_file",
+                      .run = RunOn::Pool,
+                      .args = {file_info_arg("fileInfo"), commands::u64_arg("totalFiles"),
+                               commands::u64_arg("currentFileIndex"), commands::u64_arg("totalSize"),
+                               commands::u64_arg("downloadedSize"), commands::u64_arg("totalFilesOnDisk"),
+                               commands::u64_arg("currentFileOnDiskIndex")},
+                      .body = run_update_file});
+    // One run at a time: the flag lives as long as the table's command.
+    auto running = std::make_shared<std::atomic<bool>>(false);
+    table.add(Command{.name = "download_all_files",
+                      .run = RunOn::Pool,
+                      .args = {file_info_array_arg("filesToUpdate")},
+                      .body = [running](CallContext& ctx) { return run_download_all_files(ctx, *running); }});
 }
 
 }  // namespace velmor::gamefiles
