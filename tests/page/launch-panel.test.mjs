@@ -35,10 +35,8 @@ test('a refused launch shows the native error dialog, then resets the launch sta
     await h.page.evaluate(() => { window.__launch = window.App.handleLaunchGame(); });
     await h.until(() => window.__velmorTest.invokes().some((i) => i.cmd === 'reset_launch_state'));
     const during = await h.page.evaluate(() => ({
-      ...(() => ({
-        status: window.App.statusEl.textContent,
-        disabled: window.App.launchGameBtn.disabled,
-      }))(),
+      status: window.App.statusEl.textContent,
+      disabled: window.App.launchGameBtn.disabled,
       expected: window.App.t('GAME_LAUNCH_ERROR'),
       title: window.App.t('ERROR'),
       dialogs: window.__velmorTest.calls.filter((c) => c.kind === 'message'),
@@ -79,7 +77,7 @@ test('a launch is refused while an update is pending, and a second click sends n
     assert.equal((await h.invokes()).filter((i) => i.cmd === 'handle_launch_game').length, 1);
     assert.ok(h.consoleLines.includes('Game launch already in progress'));
     const launching = await h.page.evaluate(panel);
-    assert.equal(launching.status, 'LAUNCHING_GAME');
+    assert.equal(launching.status, await h.page.evaluate(() => window.App.t('LAUNCHING_GAME')));
     assert.equal(launching.disabled, true);
 
     await h.release('handle_launch_game', 'Game launch initiated');
