@@ -1,4 +1,6 @@
-target_sources(velmor_platform PRIVATE src/placeholder.cpp)
+# Per-user data protection.
+target_sources(velmor_platform PRIVATE src/data_protection.cpp src/data_protection_key.cpp)
+target_link_libraries(velmor_platform PUBLIC OpenSSL::Crypto)
 
 # Message windows over Unix-domain sockets, and child processes.
 target_sources(velmor_platform PRIVATE src/message_window.cpp src/msgwin_folder.cpp src/msgwin_io.cpp

@@ -61,7 +61,9 @@ core::Status TestService::start() {
         auto server = std::make_unique<httplib::Server>();
         std::string name = side.name;
         ServiceContext* ctx = ctx_.get();
-        server->set_logger([ctx, name](const httplib::Request& req, const httplib::Response&) {
+        // Recorded before the answer is written, so a client that has its
+        // answer finds the request in the log.
+        server->set_post_routing_handler([ctx, name](const httplib::Request& req, const httplib::Response&) {
             std::string path = req.path;
             if (!req.params.empty()) {
                 std::string q;

@@ -1,0 +1,18 @@
+#pragma once
+// The user's key file of the data protection layer.
+#include <array>
+#include <filesystem>
+
+
+#include "core/result.h"
+
+namespace platform::detail {
+
+using ProtectionKey = std::array<unsigned char, 32>;
+
+// Reads the key in `dir`, which must be this process's own; when there is none and `create` is set, makes one
+// so that racing first runs all end up with the same key. Without `create`
+// a missing key is an error.
+core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool create);
+
+}  // namespace platform::detail

@@ -1,0 +1,7 @@
+#pragma once
+#include "commands/command_table.h"
+
+namespace velmor::session {
+// login, set_auth_info and handle_logout.
+void register_session_commands(commands::CommandTable& table);
+}  // namespace velmor::session

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "service.h"
+#include "session/login.h"
+#include "temp_dir.h"
+
+namespace {
+
+using velmor::session::HttpLimits;
+using velmor::session::SignInEndpoints;
+using velmor::testservice::LoggedRequest;
+using velmor::testservice::TestService;
+
+struct Expected {
+    std::string auth_key = "<sealed>";
+    std::string user_no = "12345";
+    std::string chars = "Nordheim|2800,2,2801,0";
+    std::string permission = "0";
+    std::string msg = "ok";
+    std::string user_name = "player";
+};
+
+// The exact answer text, written out by hand.
+std::string answer(const Expected& e) {
+    return R"({"Return":{"AuthKey":")" + e.auth_key + R"(","UserName":")" + e.user_name + R"(","UserNo":")" +
+           e.user_no + R"(","CharacterCount":")" + e.chars + R"(","Permission":")" + e.permission +
+           R"(","Privilege":"0"},"Msg":")" + e.msg + R"("})";
+}
+
+// A running account site and the sign-in pointed at it.
+class SignIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start().ok());
+        const std::string base = service.account_url();
+        endpoints = {base + "/login", base + "/rest/v1/launcherApi/GetOneTimePass",
+                     base + "/rest/v1/launcherApi/GetCharacterCount",
+                     base + "/rest/v1/launcherApi/GetAccountPermission", base + "/launcher"};
+        service.knobs().set("otp.body", R"({"otp":"K1-session","status":"ok"})");
+    }
+
+    core::Result<std::string> login(const std::string& user = "player", const std::string& pass = "secret") {
+        service.log().clear();
+        return velmor::session::login(user, pass, endpoints, limits, protector);
+    }
+
+    // The answer with its sealed key opened and replaced by "<sealed>", or
+    // the rejection text.
+    std::string outcome(const core::Result<std::string>& r) {
+        if (!r) return r.error();
+        auto doc = core::json::parse(*r);
+        std::string sealed = doc["Return"]["AuthKey"];
+        std::string text = *r;
+        if (!sealed.empty()) {
+            auto opened = protector.unprotect(sealed);
+            opened_key = opened ? *opened : "<does not open>";
+            text.replace(text.find(sealed), sealed.size(), "<sealed>");
+        }
+        return text;
+    }
+
+    std::vector<std::string> paths() {
+        std::vector<std::string> out;
+        for (const auto& r : service.log().all()) out.push_back(r.method + " " + r.path.substr(0, r.path.find('?')));
+        return out;
+    }
+
+    TestService service;
+    SignInEndpoints endpoints;
+    HttpLimits limits{std::chrono::milliseconds(2000), std::chrono::milliseconds(1000)};
+    TempDir key_home;
+    platform::DataProtector protector{platform::ProtectionScope{key_home.path() / "velmor-launcher", "m", 1000}};
+    std::string opened_key;
+};
+
+const std::vector<std::string> kAllFive = {"POST /login", "GET /rest/v1/launcherApi/GetOneTimePass",
+                                           "GET /rest/v1/launcherApi/GetCharacterCount",
+                                           "GET /rest/v1/launcherApi/GetAccountPermission", "GET /launcher"};
+
+std::vector<std::string> first(std::size_t n) { return {kAllFive.begin(), kAllFive.begin() + n}; }
+
+TEST_F(SignIn, AnswerVariants) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> knobs;
+        std::string expected;                // the answer text or the rejection
+        std::vector<std::string> requested;  // what reached the site
+        bool prefix = false;                 // `expected` begins the client's own description
+    };
+    const std::vector<Case> cases = {
+        {"plain", {}, answer({}), kAllFive},
+        {"otp and status numbers", {{"otp.body", R"({"otp":5,"status":7})"}}, answer({.auth_key = "", .msg = ""}), kAllFive},
+        {"otp answer an array", {{"otp.body", R"([{"otp":"x","status":"ok"}])"}}, answer({.auth_key = "", .msg = ""}), kAllFive},
+        {"otp empty", {{"otp.body", R"({"otp":"","status":"ok"})"}}, answer({.auth_key = ""}), kAllFive},
+        {"status missing", {{"otp.body", R"({"otp":"K1-session"})"}}, answer({.msg = ""}), kAllFive},
+        {"status other text", {{"otp.body", R"({"otp":"K1-session","status":"Account banned"})"}}, answer({.msg = "Account banned"}), kAllFive},
+        {"chars without data", {{"chars.body", R"({"char_cnt":"1"})"}}, answer({.chars = ""}), kAllFive},
+        {"chars data not object", {{"chars.body", R"({"data":["x"]})"}}, answer({.chars = ""}), kAllFive},
+        {"permission a number", {{"permission.body", R"({"data":{"permission":3}})"}}, answer({.permission = ""}), kAllFive},
+        {"permission untouched", {{"account.permission", " 3 "}}, answer({.permission = " 3 "}), kAllFive},
+        {"login 401", {{"login.status", "401"}}, "Login request failed", first(1)},
+        {"login 500", {{"login.status", "500"}}, "Login request failed", first(1)},
+        {"login 302 without Location", {{"login.status", "302"}}, "Login request failed", first(1)},
+        {"otp 404", {{"otp.status", "404"}}, "Failed to retrieve data", first(2)},
+        {"chars 302 without Location", {{"chars.status", "302"}}, "Failed to retrieve data", first(3)},
+        {"permission 500", {{"permission.status", "500"}}, "Failed to retrieve data", first(4)},
+        {"launcher 503", {{"launcher.status", "503"}}, "Failed to retrieve data", kAllFive},
+        {"no USER_ID", {{"launcher.body", "<html>var USER_ID = 5;</html>"}}, "USER_ID not found in the response", kAllFive},
+        {"otp not JSON", {{"otp.body", "<html>"}}, "error decoding response body: ", first(2), true},
+        {"permission not JSON", {{"permission.body", "ok"}}, "error decoding response body: ", first(4), true},
+        {"chars empty body", {{"chars.body", ""}}, "error decoding response body: ", first(3), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [k, v] : c.knobs) service.knobs().set(k, v);
+        opened_key.clear();
+        auto got = outcome(login());
+        EXPECT_EQ(c.prefix ? got.substr(0, c.expected.size()) : got, c.expected) << got;
+        EXPECT_EQ(paths(), c.requested);
+        if (got.find("<sealed>") != std::string::npos) {
+            EXPECT_EQ(opened_key, "K1-session") << "the sealed key opens back to the pass";
+        }
+        for (const auto& [k, v] : c.knobs) service.knobs().unset(k);
+        service.knobs().set("otp.body", R"({"otp":"K1-session","status":"ok"})");
+    }
+}
+
+TEST_F(SignIn, HeadersFormAndCookies) {
+    service.knobs().set("account.name", "ab cd&ef");
+    service.knobs().set("account.password", "");
+    service.knobs().set("login.redirects", "1");
+    ASSERT_EQ(outcome(login("ab cd&ef", "")), answer({.user_name = "ab cd&ef"}));
+    auto log = service.log().all();
+    ASSERT_EQ(log.size(), 6u);  // the post, its one redirect hop, four requests
+    for (const auto& r : log) {
+        SCOPED_TRACE(r.method + " " + r.path);
+        ASSERT_EQ(r.headers.count("User-Agent"), 1u);
+        EXPECT_EQ(r.headers.find("User-Agent")->second, "Velmor Game Launcher");
+        EXPECT_EQ(r.headers.find("Accept")->second, "*/*");
+        EXPECT_EQ(r.headers.find("Accept-Encoding")->second, "gzip");
+    }
+    EXPECT_EQ(log[0].body, "login=ab+cd%26ef&pass=&bindip=Yes");
+    EXPECT_EQ(log[0].headers.find("Content-Type")->second, "application/x-www-form-urlencoded");
+    EXPECT_EQ(log[0].headers.count("Cookie"), 0u);
+    EXPECT_EQ(log[1].method, "GET") << "a 302 continues without the form";
+    EXPECT_EQ(log[1].body, "");
+    for (std::size_t i = 2; i < log.size(); ++i) {
+        std::string cookies = log[i].headers.find("Cookie")->second;
+        EXPECT_NE(cookies.find("VSESSION="), std::string::npos) << cookies;
+        EXPECT_NE(cookies.find("hop1=1"), std::string::npos) << "a cookie of the redirect answer is kept: " << cookies;
+    }
+
+    // A second sign-in starts with an empty cookie store: with a wrong
+    // password the site keeps nobody signed in.
+    service.knobs().unset("otp.body");
+    service.knobs().set("account.password", "other");
+    ASSERT_EQ(outcome(login("ab cd&ef", "")), answer({.auth_key = "", .user_no = "0", .chars = "", .permission = "",
+                                                    .msg = "", .user_name = "ab cd&ef"}));
+    for (const auto& r : service.log().all()) {
+        auto cookie = r.headers.find("Cookie");
+        EXPECT_TRUE(cookie == r.headers.end() || cookie->second.find("VSESSION") == std::string::npos) << r.path;
+    }
+}
+
+TEST_F(SignIn, RedirectsInARow) {
+    for (std::string endpoint : {"login", "otp"}) {
+        SCOPED_TRACE(endpoint);
+        service.knobs().set(endpoint + ".redirects", "9");
+        EXPECT_EQ(outcome(login()), answer({}));
+        service.knobs().set(endpoint + ".redirects", "10");
+        auto failed = login();
+        ASSERT_FALSE(failed.ok());
+        EXPECT_NE(failed.error().find("Maximum (9) redirects followed"), std::string::npos) << failed.error();
+        // The tenth redirect answer in a row ends it: nothing is asked after it.
+        EXPECT_EQ(paths().size(), endpoint == std::string("login") ? 10u : 11u);
+        EXPECT_EQ(paths().back(), "GET /hop");
+        service.knobs().unset(endpoint + ".redirects");
+    }
+}
+
+TEST_F(SignIn, RedirectedPostKeepsItsFormOnlyOnItsOrigin) {
+    service.knobs().set("login.redirects", "2");
+    service.knobs().set("login.redirect_code", "307");
+    ASSERT_EQ(outcome(login()), answer({}));
+    auto log = service.log().all();
+    for (int i : {1, 2}) {
+        EXPECT_EQ(log[i].method, "POST");
+        EXPECT_EQ(log[i].body, "login=player&pass=secret&bindip=Yes");
+    }
+
+    service.knobs().unset("login.redirects");
+    const std::string port = service.account_url().substr(service.account_url().rfind(':'));
+    for (std::string code : {"307", "308"}) {
+        service.knobs().set("login.redirect_code", code);
+        service.knobs().set("login.redirect_to", "http://localhost" + port + "/login-done");
+        EXPECT_EQ(outcome(login()), "Login request failed");
+        EXPECT_EQ(paths(), first(1)) << "the password went to another origin";
+    }
+    service.knobs().set("login.redirect_code", "303");
+    EXPECT_EQ(outcome(login()), answer({}));
+    EXPECT_EQ(paths()[1], "GET /login-done") << "303 may leave the origin, as a GET without the form";
+    EXPECT_EQ(service.log().all()[1].body, "");
+}
+
+TEST_F(SignIn, SilentOrMissingSiteEndsTheSignIn) {
+    service.knobs().set("login.silent_ms", "3000");
+    auto silent = login();
+    ASSERT_FALSE(silent.ok());
+    EXPECT_EQ(silent.error().rfind("error sending request for url (" + endpoints.login_action + "): ", 0), 0u)
+        << silent.error();
+    service.knobs().unset("login.silent_ms");
+
+    service.knobs().set("launcher.silent_ms", "3000");
+    EXPECT_FALSE(login().ok());
+    service.knobs().unset("launcher.silent_ms");
+
+    endpoints.login_action = "http://127.0.0.1:1/login";
+    auto refused = login();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().rfind("error sending request for url (http://127.0.0.1:1/login): ", 0), 0u);
+}
+
+template <std::size_t N>
+std::string bytes(const char (&s)[N]) {
+    return std::string(s, N - 1);
+}
+
+TEST_F(SignIn, UserNumberPage) {
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string content_type;
+        std::string expected;  // the user number, or the rejection
+    };
+    const std::string u16le = bytes("\xFF\xFE" "v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0" "7\0" "7\0'\0;\0");
+    const std::string u16be = bytes("\xFE\xFF" "\0v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0" "8\0'\0;");
+    const std::vector<Case> cases = {
+        {"plain", "<script>var USER_ID = '12345';</script>", "text/html", "12345"},
+        {"tabs and line breaks", "var\t\nUSER_ID\r\n=\t'42';", "text/html", "42"},
+        {"no blanks around =", "var USER_ID='7';", "text/html", "7"},
+        {"Unicode blanks", "var\u00A0USER_ID\u3000=\u2003'9';", "text/html; charset=utf-8", "9"},
+        {"Unicode digits", "var USER_ID = '\u0661\u0662';", "text/html", "\u0661\u0662"},
+        {"first of two", "var USER_ID = '1'; var USER_ID = '2';", "text/html", "1"},
+        {"no quotes", "var USER_ID = 12345;", "text/html", "USER_ID not found in the response"},
+        {"no semicolon", "var USER_ID = '12345'", "text/html", "USER_ID not found in the response"},
+        {"no blank after var", "varUSER_ID = '1';", "text/html", "USER_ID not found in the response"},
+        {"double quotes", "var USER_ID = \"1\";", "text/html", "USER_ID not found in the response"},
+        {"empty page", "", "text/html", "USER_ID not found in the response"},
+        {"UTF-16LE with BOM", u16le, "text/html; charset=iso-8859-1", "77"},
+        {"UTF-16BE with BOM", u16be, "text/html", "8"},
+        {"UTF-8 BOM over the header", "\xEF\xBB\xBFvar\xC2\xA0USER_ID = '3';", "text/html; charset=utf-16", "3"},
+        {"windows-1252 blank", "var\xA0USER_ID = '5';", "text/html; charset=\"windows-1252\"", "5"},
+        {"latin1 label", "var\xA0USER_ID = '6';", "text/html;charset=ISO-8859-1", "6"},
+        {"UTF-16 label without BOM", bytes("v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0" "4\0'\0;\0"), "text/html; charset=utf-16", "4"},
+        {"unknown charset means UTF-8", "var\xC2\xA0USER_ID = '2';", "text/html; charset=no-such-thing", "2"},
+        {"odd byte after a UTF-16 BOM", "\xFF\xFEx", "text/html", "USER_ID not found in the response"},
+        {"bad bytes elsewhere", "\xC3\x28 var USER_ID = '11'; \xFF", "text/html", "11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.knobs().set("launcher.body", c.body);
+        service.knobs().set("launcher.content_type", c.content_type);
+        auto got = login();
+        EXPECT_EQ(got ? std::string(core::json::parse(*got)["Return"]["UserNo"]) : got.error(), c.expected);
+    }
+}
+
+}  // namespace
