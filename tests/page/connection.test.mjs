@@ -1,0 +1,118 @@
+// The connection overlay, the notification line and the toasts.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, closeHarness, pageShown, reject, hold } from './helpers/harness.mjs';
+
+after(closeHarness);
+
+const base = { get_language_from_config: 'EUR', get_game_status: false };
+
+async function onLoginPage(commands, body) {
+  const h = await openPage({ commands: { ...base, ...commands } });
+  try {
+    await h.until(pageShown('login'));
+    await body(h);
+  } finally {
+    await h.close();
+  }
+}
+
+const overlay = () => {
+  const el = (id) => document.getElementById(id);
+  return {
+    shown: el('loading-modal').classList.contains('show') && el('loading-modal').style.display === 'block',
+    message: el('loading-message').textContent,
+    error: el('loading-error').style.display === 'block' ? el('loading-error').textContent : null,
+    refresh: el('refresh-button').style.display,
+    exit: el('quit-button').style.display,
+    answer: window.__answer,
+  };
+};
+
+const startCheck = () => {
+  window.__answer = 'pending';
+  window.App.checkServerConnection().then((v) => { window.__answer = v; });
+};
+
+for (const [answer, want] of [[true, true], [false, false]]) {
+  test(`an answer of ${answer} hides the overlay and answers ${want}`, () =>
+    onLoginPage({ check_server_connection: hold() }, async (h) => {
+      await h.page.evaluate(startCheck);
+      const during = await h.page.evaluate(overlay);
+      const checking = await h.page.evaluate(() => window.App.t('CHECKING_SERVER_CONNECTION'));
+      assert.deepEqual(during, { shown: true, message: checking, error: null, refresh: 'none', exit: 'none', answer: 'pending' });
+      await h.release('check_server_connection', answer);
+      await h.until(() => window.__answer !== 'pending');
+      const done = await h.page.evaluate(overlay);
+      assert.equal(done.shown, false);
+      assert.equal(done.answer, want);
+    }));
+}
+
+test('a failed request keeps the overlay with the error line, Refresh and EXIT', () =>
+  onLoginPage({ check_server_connection: reject('error sending request: connection refused') }, async (h) => {
+    await h.page.evaluate(startCheck);
+    await h.until(() => window.__answer !== 'pending');
+    const failed = await h.page.evaluate(overlay);
+    const texts = await h.page.evaluate(() => ({ error: window.App.t('SERVER_CONNECTION_ERROR') }));
+    assert.equal(failed.shown, true);
+    assert.equal(failed.answer, false);
+    assert.equal(failed.error, texts.error);
+    assert.equal(failed.refresh, 'inline-block');
+    assert.equal(failed.exit, 'inline-block');
+
+    // Refresh with the server back and a stored session leads on to the check.
+    await h.setAnswer('check_server_connection', true);
+    await h.page.evaluate(() => {
+      window.__followed = 0;
+      window.App.state.isAuthenticated = true;
+      window.App.initializeAndCheckUpdates = async () => { window.__followed += 1; };
+      document.getElementById('refresh-button').click();
+    });
+    await h.until(() => window.__followed === 1);
+    const refreshed = await h.page.evaluate(overlay);
+    assert.equal(refreshed.shown, false);
+    // Showing the overlay again starts without the old error parts.
+    await h.setAnswer('check_server_connection', hold());
+    await h.page.evaluate(startCheck);
+    const again = await h.page.evaluate(overlay);
+    assert.equal(again.error, null);
+    assert.equal(again.refresh, 'none');
+
+    await h.page.evaluate(() => document.getElementById('quit-button').click());
+    const closes = await h.page.evaluate(() => window.__velmorTest.calls.filter((c) => c.kind === 'close').length);
+    assert.equal(closes, 1);
+  }));
+
+test('toasts stack and leave 5.3 s after their own start; the notification line fades out', () =>
+  onLoginPage({}, async (h) => {
+    const toasts = () => [...document.querySelectorAll('.custom-notification')].map((t) => `${t.className}:${t.textContent}`);
+    await h.page.evaluate(() => window.App.showCustomNotification('first', 'success'));
+    await h.advance(2000);
+    await h.page.evaluate(() => window.App.showErrorMessage('second <b>plain</b>'));
+    assert.deepEqual(await h.page.evaluate(toasts),
+      ['custom-notification success:first', 'custom-notification error:second <b>plain</b>']);
+    await h.advance(3400);
+    assert.deepEqual(await h.page.evaluate(toasts), ['custom-notification error:second <b>plain</b>']);
+    await h.advance(2000);
+    assert.deepEqual(await h.page.evaluate(toasts), []);
+
+    await h.page.evaluate(() => {
+      const line = document.createElement('div');
+      line.id = 'notification';
+      document.body.appendChild(line);
+      window.App.showNotification('Saved', 'success');
+    });
+    const line = () => {
+      const el = document.getElementById('notification');
+      return { text: el.textContent, className: el.className, display: el.style.display };
+    };
+    await h.advance(600);
+    assert.deepEqual(await h.page.evaluate(line), { text: 'Saved', className: 'notification success', display: 'block' });
+    await h.advance(5000);
+    assert.equal((await h.page.evaluate(line)).display, 'none');
+    // A missing element is skipped with a console line, never an exception.
+    await h.page.evaluate(() => window.App.toggleModal('no-such-modal', true));
+    assert.ok(h.consoleLines.includes('Modal with id no-such-modal not found'));
+    assert.deepEqual(h.pageErrors, []);
+  }));
