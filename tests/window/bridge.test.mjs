@@ -58,13 +58,18 @@ describe("launcher window", { skip: !launcher && "VELMOR_LAUNCHER is not set" },
     });
     await new Promise((r) => server.listen(0, "127.0.0.1", r));
     origin = `http://127.0.0.1:${server.address().port}`;
-    session = await startLauncher({
+    session = await start();
+  });
+
+  const start = async () => {
+    const s = await startLauncher({
       launcher,
       args: [`--automation-record=${record}`, `--automation-folder=${dir}`],
       env: { XDG_DATA_HOME: path.join(dir, "data"), XDG_CACHE_HOME: path.join(dir, "cache") },
     });
-    await session.waitFor("return document.readyState === 'complete' && !!window.velmor");
-  });
+    await s.waitFor("return document.readyState === 'complete' && !!window.velmor");
+    return s;
+  };
 
   after(async () => {
     if (session) {
@@ -169,5 +174,13 @@ describe("launcher window", { skip: !launcher && "VELMOR_LAUNCHER is not set" },
       { kind: "open", url: "https://example.org/news" },
       { kind: "open", url: "mailto:support" },
     ]);
+  });
+
+  test("page storage outlives the run", async () => {
+    await session.execute("localStorage.setItem('velmor-window-test', 'kept')");
+    await session.close();
+    session = undefined;
+    session = await start();
+    assert.equal(await session.execute("return localStorage.getItem('velmor-window-test')"), "kept");
   });
 });
