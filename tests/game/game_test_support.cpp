@@ -40,11 +40,32 @@ void LogCapture::clear() {
     lines_.clear();
 }
 
+namespace {
+
+// Folders this test program made, removed when it ends.
+std::vector<std::filesystem::path>& made_folders() {
+    static std::vector<std::filesystem::path> folders;
+    return folders;
+}
+
+void remove_made_folders() {
+    std::error_code ec;
+    for (const auto& f : made_folders()) std::filesystem::remove_all(f, ec);
+}
+
+void remember(const std::filesystem::path& folder) {
+    if (made_folders().empty()) std::atexit(remove_made_folders);
+    made_folders().push_back(folder);
+}
+
+}  // namespace
+
 LogCapture& capture() {
     static LogCapture* c = [] {
         auto runtime = std::filesystem::temp_directory_path() / ("velmor-game-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
+        remember(runtime);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         auto owned = std::make_unique<LogCapture>();
         LogCapture* raw = owned.get();
@@ -61,6 +82,7 @@ std::filesystem::path temp_dir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() / ("velmor-game-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    remember(dir);
     return dir;
 }
 
