@@ -77,12 +77,13 @@ export class LauncherSession {
 
 // Starts the driver and a session on `launcher` with `args` (the automation
 // switch is added). `env` is the launcher's environment (the driver passes
-// its own on).
-export async function startLauncher({ launcher, args = [], env = {} }) {
+// its own on), `cwd` its working folder (the driver's, which it inherits).
+export async function startLauncher({ launcher, args = [], env = {}, cwd = undefined }) {
   if (!process.env.DISPLAY) throw new Error("no DISPLAY: run the window tests under xvfb-run or a desktop session");
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, ...env },
+    cwd,
     stdio: ["ignore", "inherit", "inherit"],
   });
   const base = `http://127.0.0.1:${port}`;

@@ -6,6 +6,10 @@
 //   ZOLM_REQUESTS   comma-separated ids to send, "7:text" with a payload;
 //                   default "1,3,5"
 //   ZOLM_EXIT_CODE  exit code, default 0
+//   ZOLM_LINGER_MS  stay running this long after the last request (a game
+//                   that is played for a while)
+//   ZOLM_REPLY_STALL_MS  hold the first reply this long before handling it
+//                   (a client that does not answer the launcher's send)
 // The launcher's window is the LAUNCHER_CLASS window of the parent process
 // when there is one, else the first found.
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/message_window.h"
@@ -24,6 +29,7 @@ namespace mw = platform::msgwin;
 namespace {
 
 std::FILE* g_record = nullptr;  // this program's own output file
+int g_reply_stall_ms = 0;        // spent on the first reply, then cleared
 
 std::string hex(std::span<const std::uint8_t> bytes) {
     static const char* digits = "0123456789abcdef";
@@ -53,6 +59,10 @@ void record(const std::string& line) {
 
 std::int64_t client_proc(const mw::Message& m) {
     if (m.msg == mw::WM_COPYDATA && m.copy) {
+        if (g_reply_stall_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::exchange(g_reply_stall_ms, 0)));
+            record("{\"stalled\":" + std::to_string(m.copy->id) + "}");
+        }
         record("{\"reply\":" + std::to_string(m.copy->id) + ",\"from\":" + std::to_string(m.wparam) +
                ",\"hex\":\"" + hex(m.copy->bytes) + "\"}");
         return 1;
@@ -93,6 +103,10 @@ int main(int argc, char** argv) {
 
     const char* exit_text = std::getenv("ZOLM_EXIT_CODE");
     int exit_code = exit_text ? std::atoi(exit_text) : 0;
+    const char* stall_text = std::getenv("ZOLM_REPLY_STALL_MS");
+    g_reply_stall_ms = stall_text ? std::atoi(stall_text) : 0;
+    const char* linger_text = std::getenv("ZOLM_LINGER_MS");
+    const int linger_ms = linger_text ? std::atoi(linger_text) : 0;
     const char* requests_text = std::getenv("ZOLM_REQUESTS");
     auto requests = split(requests_text ? requests_text : "1,3,5");
     if (requests.empty()) return exit_code;
@@ -122,6 +136,7 @@ int main(int argc, char** argv) {
         record("{\"request\":" + std::to_string(id) + ",\"result\":" +
                (result ? std::to_string(*result) : quoted(result.error())) + "}");
     }
+    if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
     mw::destroy_window(*self);
     if (g_record) std::fclose(g_record);
     return exit_code;

@@ -15,9 +15,10 @@
 //     "short_length"   a Content-Length 1 byte below the body (all sent)
 //     "wrong_content"  the same length, other bytes
 //     "chunked"        chunked transfer, no Content-Length
-//     "drip"           the body in 16-byte pieces, files.drip_ms apart
-//                      (default 20)
+//     "drip"           the body in files.drip_bytes pieces (default 16),
+//                      files.drip_ms apart (default 20)
 //     "silent"         no answer for files.silent_ms
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -111,7 +112,8 @@ void serve_file(const std::string& rel, httplib::Response& res, ServiceContext& 
     }
     if (fault == "chunked" || fault == "drip") {
         const int drip_ms = fault == "drip" ? knob_int(ctx, "files.drip_ms", 20) : 0;
-        const std::size_t piece = fault == "drip" ? 16 : 64 * 1024;
+        const std::size_t piece =
+            fault == "drip" ? static_cast<std::size_t>(std::max(1, knob_int(ctx, "files.drip_bytes", 16))) : 64 * 1024;
         auto sent = std::make_shared<std::size_t>(0);
         res.set_chunked_content_provider(type, [body, sent, drip_ms, piece](std::size_t, httplib::DataSink& sink) {
             if (*sent >= body->size()) {

@@ -1,0 +1,112 @@
+// The steps of a player's session in the launcher window, driven through the
+// page itself (clicks and field values, no private hooks), plus the test
+// service as a separate process. Shared by the end-to-end tests and the demo.
+import { spawn } from "node:child_process";
+import { setTimeout as sleep } from "node:timers/promises";
+
+// Fixed ports of the default endpoint document.
+export const SERVICE_PORTS = { account: 47801, web: 47802, files: 47803 };
+export const DEMO_ACCOUNT = { name: "player", password: "secret" };
+
+// Starts velmor-test-service on the default ports serving `files`, with
+// `knobs` ({key: value}); resolves once every side answers.
+export async function startService(binary, { files, knobs = {} } = {}) {
+  const args = [];
+  if (files) args.push("--files", files);
+  for (const [k, v] of Object.entries(knobs)) args.push("--set", `${k}=${v}`);
+  const child = spawn(binary, args, { stdio: ["ignore", "ignore", "inherit"] });
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  for (let i = 0; i < 200; i++) {
+    if (child.exitCode !== null) throw new Error(`test service exited with ${child.exitCode} (ports in use?)`);
+    const up = await Promise.all(
+      Object.values(SERVICE_PORTS).map((p) => fetch(`http://127.0.0.1:${p}/`).then(() => true, () => false)),
+    );
+    if (up.every(Boolean)) break;
+    await sleep(50);
+  }
+  return {
+    child,
+    // SIGTERM lets it stop its servers; SIGKILL drops every connection.
+    async stop(signal = "SIGTERM") {
+      if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+      return exited;
+    },
+  };
+}
+
+const bounded = (seconds) => ({ tries: Math.ceil((seconds * 1000) / 100), pause: 100 });
+
+// The page's own view of the update flow and the game.
+export const pageState = (session) =>
+  session.execute(`const s = window.App?.state ?? {};
+    const btn = document.getElementById('launch-game-btn');
+    return { route: App?.Router?.currentRoute ?? null, mode: s.currentUpdateMode, pending: s.isUpdateAvailable,
+             downloaded: s.downloadedSize, total: s.totalSize, running: s.isGameRunning,
+             launchEnabled: !!btn && !btn.disabled, status: document.getElementById('game-status')?.textContent ?? '' };`);
+
+export async function waitForSignInPage(session) {
+  await session.waitFor(
+    "return document.readyState === 'complete' && !!document.getElementById('login-button') && !!window.App",
+    bounded(30),
+  );
+}
+
+// Types the account into the sign-in form and presses LOGIN.
+export async function signIn(session, { name, password } = DEMO_ACCOUNT) {
+  await waitForSignInPage(session);
+  await session.execute(
+    `const [name, password] = arguments;
+     document.getElementById('username').value = name;
+     document.getElementById('password').value = password;
+     document.getElementById('login-button').click();`,
+    [name, password],
+  );
+}
+
+// The first-launch welcome: its button opens the settings dialog, whose field
+// opens the folder picker (answered by the launcher's --automation-folder).
+export async function chooseFolderOnFirstLaunch(session) {
+  await session.waitFor("return !!document.getElementById('set-game-path-btn')", bounded(30));
+  await session.execute("document.getElementById('set-game-path-btn').click()");
+  await session.waitFor(
+    "const m = document.getElementById('modal'); return !!m && getComputedStyle(m).display !== 'none'",
+    bounded(10),
+  );
+  await session.execute("document.getElementById('gameFolder').click()");
+}
+
+// Waits until the panel shows a download that has moved but not finished.
+export async function waitForDownloadUnderWay(session, seconds = 60) {
+  await session.waitFor(
+    "const s = App.state; return s.currentUpdateMode === 'download' && s.downloadedSize > 0 && s.downloadedSize < s.totalSize",
+    bounded(seconds),
+  );
+}
+
+// Waits until the game may be launched: nothing pending, the button enabled.
+export async function waitUntilReady(session, seconds = 120) {
+  await session.waitFor(
+    `const s = App.state, btn = document.getElementById('launch-game-btn');
+     return s.currentUpdateMode === 'ready' && !s.isUpdateAvailable && !s.isGameRunning && !!btn && !btn.disabled`,
+    bounded(seconds),
+  );
+}
+
+export async function launchGame(session) {
+  await session.execute("document.getElementById('launch-game-btn').click()");
+}
+
+export const waitForGameRunning = (session, seconds = 30) =>
+  session.waitFor("return App.state.isGameRunning === true", bounded(seconds));
+
+export const waitForGameEnded = (session, seconds = 60) =>
+  session.waitFor(
+    "const btn = document.getElementById('launch-game-btn'); return App.state.isGameRunning === false && !!btn && !btn.disabled",
+    bounded(seconds),
+  );
+
+// Two animation frames, so what the page just changed is painted.
+export const settle = (session) =>
+  session.executeAsync(
+    "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+  );
