@@ -1,19 +1,22 @@
 #include "gamefiles/hash_list_generator.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <system_error>
 
 #include "core/log.h"
-#include "gamefiles/file_hash.h"
+#include "gamefiles/file_hash.h"  // Sha256
 #include "gamefiles/hash_list_elapsed.h"
+#include "gamefiles/hash_list_event_relay.h"
 #include "gamefiles/progress_bar.h"
 #include "gamefiles/payloads.h"
 #include "settings/ini_text.h"
@@ -28,9 +31,9 @@ using core::log::kLauncherTarget;
 // A file, symbolic links followed: a link to a folder and a broken link are not.
 bool is_file(const WalkItem& item) {
     if (item.type == fs::file_type::regular) return true;
-    if (item.type == fs::file_type::directory) return false;
-    std::error_code ec;
-    return fs::is_regular_file(item.path, ec);
+    if (item.type != fs::file_type::symlink && item.type != fs::file_type::unknown) return false;
+    struct stat st;
+    return ::stat(item.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool counts(const WalkItem& item, const ExclusionSet& exclusions) {
@@ -42,9 +45,9 @@ bool counts(const WalkItem& item, const ExclusionSet& exclusions) {
 // would name some other file there.
 core::Status check_listable(const WalkItem& item) {
     if (!settings::decode_utf8(item.relative))
-        return core::err("Cannot list " + item.path.string() + ": the file name is not valid UTF-8");
+        return core::err("Cannot list " + item.path + ": the file name is not valid UTF-8");
     if (item.relative.find('\\') != std::string::npos)
-        return core::err("Cannot list " + item.path.string() + ": the file name holds a backslash");
+        return core::err("Cannot list " + item.path + ": the file name holds a backslash");
     return {};
 }
 
@@ -60,7 +63,9 @@ std::string read_failure(const std::string& relative, int err) {
 // Reads the file in pieces, so that no file is ever held whole in memory;
 // the size is what was hashed, even if the file changed meanwhile.
 core::Result<Digest> digest_file(const WalkItem& item) {
-    const int fd = open_regular_file(AT_FDCWD, item.path.c_str(), false);
+    // Not blocking on open, so a file swapped for a FIFO since the walk saw
+    // it cannot hold the run; reads of a plain file ignore the flag.
+    const int fd = ::open(item.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return core::err(read_failure(item.relative, errno));
     thread_local std::vector<unsigned char> buffer(256 * 1024);
     Sha256 sha;
@@ -83,42 +88,73 @@ core::Result<Digest> digest_file(const WalkItem& item) {
 
 std::uint64_t count_files(const fs::path& folder, const ExclusionSet& exclusions) {
     std::uint64_t count = 0;
-    FolderWalker walker(folder);
+    FolderWalker walker(folder.string());
     while (auto item = walker.next())
         if (counts(*item, exclusions)) ++count;
     return count;
 }
 
-// Feeds the walk, one item at a time and in its order, to the pool's workers;
-// once one of them failed no further item is handed out. Answers the first
-// failure recorded.
+// Feeds the walk, in its order, to the pool's workers a few items at a time,
+// so that handing out costs little beside a small file's hashing. Once a call
+// has failed no worker takes a further item. Answers the first failure
+// recorded.
 std::optional<std::string> hash_walk(HashListRun& run) {
-    FolderWalker walker(run.game_folder);
+    constexpr std::size_t kBatch = 16;
+    using Batch = std::vector<WalkItem>;
+    FolderWalker walker(run.game_folder.string());
     std::atomic<bool> failed{false};
     std::mutex failure_mu;
     std::optional<std::string> failure;
 
+    auto take = [&](tbb::flow_control& fc) {
+        Batch batch;
+        while (batch.size() < kBatch && !failed.load(std::memory_order_acquire)) {
+            auto item = walker.next();
+            if (!item) break;
+            batch.push_back(std::move(*item));
+        }
+        if (batch.empty()) fc.stop();
+        return batch;
+    };
+    auto hash = [&](const Batch& batch) {
+        for (const WalkItem& item : batch) {
+            if (failed.load(std::memory_order_acquire)) return;
+            core::Status st = hash_single_file(run, item);
+            if (st.ok()) continue;
+            std::lock_guard lk(failure_mu);
+            if (!failure) failure = st.error();
+            failed.store(true, std::memory_order_release);
+            return;
+        }
+    };
     const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    tbb::parallel_pipeline(
-        workers * 4,
-        tbb::make_filter<void, WalkItem>(tbb::filter_mode::serial_in_order,
-                                          [&](tbb::flow_control& fc) -> WalkItem {
-                                              std::optional<WalkItem> item;
-                                              if (!failed.load(std::memory_order_acquire)) item = walker.next();
-                                              if (!item) {
-                                                  fc.stop();
-                                                  return {};
-                                              }
-                                              return std::move(*item);
-                                          }) &
-            tbb::make_filter<WalkItem, void>(tbb::filter_mode::parallel, [&](const WalkItem& item) {
-                core::Status st = hash_single_file(run, item);
-                if (st.ok()) return;
-                std::lock_guard lk(failure_mu);
-                if (!failure) failure = st.error();
-                failed.store(true, std::memory_order_release);
-            }));
+    tbb::parallel_pipeline(workers * 4, tbb::make_filter<void, Batch>(tbb::filter_mode::serial_in_order, take) &
+                                            tbb::make_filter<Batch, void>(tbb::filter_mode::parallel, hash));
     return failure;
+}
+
+// The compact `HashFile` text, each entry as the record writes it; entries are
+// written on all processors, since a list of many small files would
+// otherwise spend as long here as on hashing them.
+std::string hash_file_text(const std::vector<FileInfo>& files) {
+    constexpr std::size_t kChunks = 64;
+    std::vector<std::string> chunks(kChunks);
+    const std::size_t per = (files.size() + kChunks - 1) / kChunks;
+    tbb::parallel_for(std::size_t{0}, kChunks, [&](std::size_t k) {
+        const std::size_t begin = std::min(files.size(), k * per), end = std::min(files.size(), begin + per);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i != 0) chunks[k] += ',';
+            chunks[k] += to_json(files[i]).dump();
+        }
+    });
+    std::size_t size = 12;
+    for (const auto& chunk : chunks) size += chunk.size();
+    std::string text;
+    text.reserve(size);
+    text += "{\"files\":[";
+    for (const auto& chunk : chunks) text += chunk;
+    text += "]}";
+    return text;
 }
 
 }  // namespace
@@ -149,7 +185,7 @@ core::Status hash_single_file(HashListRun& run, const WalkItem& item) {
     progress.processed_files = done;
     progress.total_files = run.total;
     progress.total_size = run.bytes.load();
-    run.window->emit("hash_file_progress", to_json(progress));
+    run.events->emit("hash_file_progress", to_json(progress));
     return {};
 }
 
@@ -164,14 +200,18 @@ core::Result<std::string> generate_hash_file(const fs::path& game_folder, const 
     run.game_folder = game_folder;
     run.file_server_url = file_server_url;
     run.exclusions = hash_exclusions();
-    run.window = &window;
+    EventRelay events(window);
+    run.events = &events;
     run.total = count_files(game_folder, run.exclusions);
     core::log::info(kLauncherTarget, "Total files to process: " + std::to_string(run.total));
 
     ConsoleProgressBar bar(run.total);
     run.bar = &bar;
 
-    if (auto failure = hash_walk(run)) {
+    auto failure = hash_walk(run);
+    // Every event of the run reaches the window before the command answers.
+    events.finish();
+    if (failure) {
         core::log::error(kLauncherTarget, "Error during file processing: " + *failure);
         return core::err(*failure);
     }
@@ -181,7 +221,7 @@ core::Result<std::string> generate_hash_file(const fs::path& game_folder, const 
     std::string text;
     try {
         std::lock_guard lk(run.files_mu);
-        text = write_hash_file(HashFile{std::move(run.files)});
+        text = hash_file_text(run.files);
     } catch (const std::exception& e) {
         return core::err(e.what());
     }

@@ -21,6 +21,7 @@ namespace velmor::gamefiles {
 inline constexpr const char* kHashListFileName = "hash-file.json";
 
 class ConsoleProgressBar;
+class EventRelay;
 
 // What the workers of one run share.
 struct HashListRun {
@@ -33,12 +34,13 @@ struct HashListRun {
     std::mutex files_mu;
     std::vector<FileInfo> files;  // in the order workers appended them
     ConsoleProgressBar* bar = nullptr;  // moved once per hashed file
-    commands::EventTarget* window = nullptr;
+    EventRelay* events = nullptr;  // to the calling window
 };
 
-// Hashes one walked item into the run: walker errors, unreadable files and
-// names that cannot be listed faithfully fail; folders, excluded paths and
-// everything that is not a file are passed over.
+// Hashes one walked item into the run and sends its `hash_file_progress`:
+// walker errors, unreadable files and names that cannot be listed faithfully
+// fail; folders, excluded paths and everything that is not a file are passed
+// over.
 core::Status hash_single_file(HashListRun& run, const WalkItem& item);
 
 // The whole run. Answers the one-line summary; on any failure nothing is

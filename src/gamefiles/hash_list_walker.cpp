@@ -1,29 +1,63 @@
 #include "gamefiles/hash_list_walker.h"
 
-#include <system_error>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace velmor::gamefiles {
 namespace {
 
-namespace fs = std::filesystem;
+using std::filesystem::file_type;
 
-WalkItem error_item(const fs::path& path, const std::string& relative, const std::error_code& ec) {
-    return WalkItem{path, relative, "Cannot read " + path.string() + ": " + ec.message(), fs::file_type::unknown};
+WalkItem error_item(const std::string& path, const std::string& relative, int err) {
+    return WalkItem{path, relative, "Cannot read " + path + ": " + std::strerror(err), file_type::unknown};
+}
+
+file_type type_of(mode_t mode) {
+    if (S_ISREG(mode)) return file_type::regular;
+    if (S_ISDIR(mode)) return file_type::directory;
+    if (S_ISLNK(mode)) return file_type::symlink;
+    if (S_ISFIFO(mode)) return file_type::fifo;
+    if (S_ISSOCK(mode)) return file_type::socket;
+    if (S_ISCHR(mode)) return file_type::character;
+    if (S_ISBLK(mode)) return file_type::block;
+    return file_type::unknown;
+}
+
+file_type type_of(const dirent& entry, const std::string& path) {
+    switch (entry.d_type) {
+        case DT_REG: return file_type::regular;
+        case DT_DIR: return file_type::directory;
+        case DT_LNK: return file_type::symlink;
+        case DT_FIFO: return file_type::fifo;
+        case DT_SOCK: return file_type::socket;
+        case DT_CHR: return file_type::character;
+        case DT_BLK: return file_type::block;
+        default: break;
+    }
+    // Some file systems do not say; ask without following a link.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return file_type::unknown;
+    return type_of(st.st_mode);
 }
 
 }  // namespace
 
-FolderWalker::FolderWalker(fs::path root) : root_(std::move(root)) {}
+FolderWalker::FolderWalker(std::string root) : root_(std::move(root)) {}
 
-void FolderWalker::enter(const fs::path& path, const std::string& relative) {
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) {
-        pending_.push_back(error_item(path, relative, ec));
+FolderWalker::~FolderWalker() {
+    for (auto& open : stack_) ::closedir(open.dir);
+}
+
+void FolderWalker::enter(const std::string& path, const std::string& relative) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        pending_.push_back(error_item(path, relative, errno));
         return;
     }
-    stack_.push_back(Open{std::move(it), relative});
+    stack_.push_back(Open{dir, path, relative});
 }
 
 std::optional<WalkItem> FolderWalker::next() {
@@ -34,35 +68,35 @@ std::optional<WalkItem> FolderWalker::next() {
     }
     if (!root_done_) {
         root_done_ = true;
-        std::error_code ec;
         // The folder itself is followed when it is a link: a player's game
         // folder may well be one.
-        const auto status = fs::status(root_, ec);
-        if (ec) return error_item(root_, "", ec);
-        if (fs::is_directory(status)) enter(root_, "");
-        return WalkItem{root_, "", "", status.type()};
+        struct stat st;
+        if (::stat(root_.c_str(), &st) != 0) return error_item(root_, "", errno);
+        const file_type type = type_of(st.st_mode);
+        if (type == file_type::directory) enter(root_, "");
+        return WalkItem{root_, "", "", type};
     }
     while (!stack_.empty()) {
         Open& top = stack_.back();
-        if (top.it == fs::directory_iterator()) {
+        errno = 0;
+        const dirent* entry = ::readdir(top.dir);
+        if (!entry) {
+            const int err = errno;
+            // The listing broke off or ended: either way this folder is done.
+            WalkItem failed = err ? error_item(top.path, top.relative, err) : WalkItem{};
+            ::closedir(top.dir);
             stack_.pop_back();
+            if (err) return failed;
             continue;
         }
-        const fs::directory_entry entry = *top.it;
-        const std::string name = entry.path().filename().string();
-        std::error_code type_ec;
-        WalkItem item{entry.path(), top.relative.empty() ? name : top.relative + "/" + name, "",
-                      entry.symlink_status(type_ec).type()};
-
-        std::error_code ec;
-        top.it.increment(ec);
-        if (ec) {
-            // The listing broke off: report it once and leave that folder.
-            pending_.push_back(error_item(entry.path().parent_path(), top.relative, ec));
-            stack_.pop_back();
-        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        WalkItem item;
+        item.path = top.path + "/" + name;
+        item.relative = top.relative.empty() ? std::string(name) : top.relative + "/" + name;
+        item.type = type_of(*entry, item.path);
         // Links are listed, never entered.
-        if (item.type == fs::file_type::directory) enter(item.path, item.relative);
+        if (item.type == file_type::directory) enter(item.path, item.relative);
         return item;
     }
     return std::nullopt;

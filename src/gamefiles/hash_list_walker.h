@@ -2,7 +2,10 @@
 // A depth-first walk of a folder that reports every entry below it, the folder
 // itself first. Symbolic links below the folder are reported but not entered;
 // an entry that cannot be read is reported as an error and the walk goes on
-// with its siblings. Entries come in the order the file system lists them.
+// with its siblings. Entries come in the order the file system lists them,
+// typed from the listing itself, so plain files cost no extra system call.
+#include <dirent.h>
+
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -12,33 +15,36 @@
 namespace velmor::gamefiles {
 
 struct WalkItem {
-    std::filesystem::path path;   // the folder joined with `relative`
-    std::string relative;         // below the folder, "/" between names; empty for the folder itself
-    std::string error;            // non-empty: the entry could not be read
-    // The entry's own type as the listing gave it (a link is a symlink here),
-    // so a walk need not ask the file system again for plain files.
+    std::string path;      // the folder joined with `relative`
+    std::string relative;  // below the folder, "/" between names; empty for the folder itself
+    std::string error;     // non-empty: the entry could not be read
+    // The entry's own type (a link is a symlink here).
     std::filesystem::file_type type = std::filesystem::file_type::unknown;
     bool is_error() const { return !error.empty(); }
 };
 
 class FolderWalker {
 public:
-    explicit FolderWalker(std::filesystem::path root);
+    explicit FolderWalker(std::string root);
+    ~FolderWalker();
+    FolderWalker(const FolderWalker&) = delete;
+    FolderWalker& operator=(const FolderWalker&) = delete;
 
     // The next item, or nothing once the walk is over.
     std::optional<WalkItem> next();
 
 private:
     struct Open {
-        std::filesystem::directory_iterator it;
+        DIR* dir;
+        std::string path;
         std::string relative;
     };
-    std::filesystem::path root_;
+    std::string root_;
     bool root_done_ = false;
     std::vector<Open> stack_;
     std::deque<WalkItem> pending_;  // errors to report before going on
 
-    void enter(const std::filesystem::path& path, const std::string& relative);
+    void enter(const std::string& path, const std::string& relative);
 };
 
 }  // namespace velmor::gamefiles
