@@ -1,0 +1,103 @@
+// Timing runs for bench/check.sh and bench/download.sh (not a test):
+//   gamefiles_bench check HASH_LIST_FILE GAME_DIR CACHE_FILE
+//     one folder check against the hash list served by the test service;
+//     prints "seconds S"
+//   gamefiles_bench download SERVE_DIR GAME_DIR CURL_DIR
+//     every file of SERVE_DIR fetched by download_all_files into GAME_DIR and
+//     by one curl invocation into CURL_DIR; prints "ours S" and "curl S"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "gamefiles/file_download.h"
+#include "gamefiles/file_hash.h"
+#include "gamefiles/folder_check.h"
+#include "service.h"
+
+namespace {
+
+using namespace velmor;
+using Clock = std::chrono::steady_clock;
+
+class NoWindow : public commands::EventTarget {
+public:
+    void emit(const std::string&, const core::json&) override {}
+};
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int check(const char* hash_list, const char* game, const char* cache) {
+    testservice::TestService service;
+    if (!service.start()) return 1;
+    service.knobs().set("web.hash_list_file", hash_list);
+    gamefiles::CheckOptions o;
+    o.hash_file_url = service.web_url() + "/gameserver/hash-file.json";
+    std::filesystem::path folder = game;
+    o.game_folder = [folder]() -> core::Result<std::filesystem::path> { return folder; };
+    o.cache_file = std::filesystem::path(cache);
+    NoWindow window;
+    auto start = Clock::now();
+    auto r = gamefiles::get_files_to_update(o, window);
+    double s = since(start);
+    if (!r) {
+        std::fprintf(stderr, "check failed: %s\n", r.error().c_str());
+        return 1;
+    }
+    std::printf("seconds %.4f files_to_update %zu\n", s, r->size());
+    return 0;
+}
+
+int download(const char* serve, const char* game, const char* curl_dir) {
+    testservice::ServiceOptions so;
+    so.game_files = serve;
+    testservice::TestService service(so);
+    if (!service.start()) return 1;
+    std::vector<gamefiles::FileInfo> files;
+    std::string curl_config;
+    for (auto& e : std::filesystem::recursive_directory_iterator(serve)) {
+        if (!e.is_regular_file()) continue;
+        std::string rel = std::filesystem::relative(e.path(), serve).generic_string();
+        std::string url = service.file_url() + "/VELMOR/" + rel;
+        files.push_back({rel, *gamefiles::calculate_file_hash(e.path()), e.file_size(), url});
+        curl_config += "url = \"" + url + "\"\noutput = \"" + std::string(curl_dir) + "/" + rel + "\"\n";
+    }
+    std::ofstream(std::string(curl_dir) + ".cfg") << curl_config;
+    service.knobs().set("web.hash_list", core::json{{"files", gamefiles::to_json(files)}}.dump());
+    gamefiles::DownloadOptions o;
+    std::filesystem::path folder = game;
+    o.game_folder = [folder]() -> core::Result<std::filesystem::path> { return folder; };
+    NoWindow window;
+    std::atomic<bool> running{false};
+    std::fflush(stdout);
+    int saved = dup(1);
+    std::freopen("/dev/null", "w", stdout);  // the per-file lines are not under test
+    auto start = Clock::now();
+    auto r = gamefiles::download_all_files(window, files, service.web_url() + "/gameserver/hash-file.json", o, running);
+    double ours = since(start);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    if (!r) {
+        std::fprintf(stderr, "download failed: %s\n", r.error().c_str());
+        return 1;
+    }
+    std::string cmd = "curl -s --fail --noproxy '*' --create-dirs -K '" + std::string(curl_dir) + ".cfg'";
+    start = Clock::now();
+    int rc = std::system(cmd.c_str());
+    double curl = since(start);
+    if (rc != 0) return 1;
+    std::printf("ours %.4f curl %.4f\n", ours, curl);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "check" && argc == 5) return check(argv[2], argv[3], argv[4]);
+    if (mode == "download" && argc == 5) return download(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr, "usage: gamefiles_bench check HASH_LIST GAME CACHE | download SERVE GAME CURL_DIR\n");
+    return 2;
+}
