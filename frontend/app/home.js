@@ -1,11 +1,195 @@
 // Home page set-up, user menu and the news board.
+import { invoke, openInBrowser } from './bridge.js';
+import { NewsPageUpdaterJsonUrl, PAGE_CONFIG } from './constants.js';
+
+const MENU_FADE_MS = 300;
+
+// Controls already given their click handler. The set-up runs several times
+// for one page; a newly loaded page brings new elements and is wired afresh.
+const wired = new WeakSet();
+
+function onClick(element, handler) {
+  if (!element || wired.has(element)) return;
+  wired.add(element);
+  element.addEventListener('click', handler);
+}
 
 export const homeMethods = {
   async initHome() {
-    // Do nothing yet: the home page's set-up is built by the home page feature.
+    try {
+      this.setupHomePageElements();
+      this.setupHomePageEventListeners();
+      await this.initializeHomePageComponents();
+    } catch (error) {
+      console.error('Error setting up the home page:', error);
+    }
+  },
+
+  setupHomePageElements() {
+    this.launchGameBtn = document.getElementById('launch-game-btn');
+    this.statusEl = document.getElementById('game-status');
+  },
+
+  setupHomePageEventListeners() {
+    onClick(this.launchGameBtn, () => this.handleLaunchGame());
+    onClick(document.getElementById('check-game-files'), async (event) => {
+      event.preventDefault();
+      console.log('Repair button clicked');
+      try {
+        await invoke('clear_cache');
+        await this.checkForUpdates();
+      } catch (error) {
+        console.error('Error repairing the game files:', error);
+      }
+    });
+    onClick(document.getElementById('logout-link'), async (event) => {
+      event.preventDefault();
+      console.log('Logout button clicked');
+      await this.logout();
+    });
+    const hashButton = document.getElementById('generate-hash-file');
+    if (hashButton && this.checkPrivilegeLevel()) {
+      hashButton.style.display = 'block';
+      onClick(hashButton, () => this.generateHashFile());
+    }
+    onClick(document.getElementById('app-quit'), (event) => {
+      event.preventDefault();
+      this.appQuit();
+    });
+  },
+
+  async initializeHomePageComponents() {
+    await this.loadGamePath();
+    this.initUserPanel();
+    this.initModalSettings();
+    await this.updateGameStatus();
+    this.updateUIBasedOnPrivileges();
+    this.updateUI();
+    this.updateUIForGameStatus(await this.isGameRunning());
+  },
+
+  initUserPanel() {
+    const avatar = document.querySelector('.btn-user-avatar');
+    const panel = document.querySelector('.dropdown-panel-wrapper');
+    if (!avatar || !panel) {
+      console.error('User panel elements not found in the DOM');
+      return;
+    }
+    if (wired.has(panel)) {
+      console.log('User panel already initialized');
+      return;
+    }
+    wired.add(panel);
+    Object.assign(panel.style, { display: 'none', opacity: '0', transform: 'translateY(-10px)' });
+    let open = false;
+    let motion = null;
+    const show = (opening) => {
+      open = opening;
+      motion?.pause();
+      if (opening) panel.style.display = 'block';
+      motion = anime({
+        targets: panel,
+        opacity: opening ? 1 : 0,
+        translateY: opening ? 0 : -10,
+        duration: MENU_FADE_MS,
+        easing: 'easeOutCubic',
+        complete: () => { if (!open) panel.style.display = 'none'; },
+      });
+    };
+    avatar.addEventListener('click', (event) => {
+      event.stopPropagation();
+      show(!open);
+    });
+    const closeOutside = () => {
+      // A page that was replaced takes its menu along; so goes this handler.
+      if (!panel.isConnected) {
+        window.removeEventListener('click', closeOutside);
+        return;
+      }
+      if (open) show(false);
+    };
+    window.addEventListener('click', closeOutside);
+    panel.addEventListener('click', (event) => {
+      event.stopPropagation();
+      const link = event.target.closest?.('a[target="_blank"]');
+      if (!link) return;
+      event.preventDefault();
+      const url = link.dataset.link ? PAGE_CONFIG.links[link.dataset.link] : link.href;
+      if (url) openInBrowser(url).catch((error) => console.error('Error opening link:', error));
+    });
   },
 };
 
-export function LoadStartPage() {
-  // Do nothing yet: the news board is built by the home page feature.
+// Answers the parsed JSON body, or nothing on any failure.
+export async function fetchData(url) {
+  try {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`HTTP error! status: ${response.status}`);
+    return await response.json();
+  } catch (error) {
+    console.error('There was a problem with the News fetch operation:', error);
+    return undefined;
+  }
+}
+
+// Missing, false, 0 and the empty text all count as absent.
+const present = (value) => value !== undefined && value !== null && value !== false && value !== 0 && value !== '';
+const textOf = (value) => (present(value) ? String(value) : '');
+
+function isWebAddress(value) {
+  try {
+    const { protocol } = new URL(String(value));
+    return protocol === 'http:' || protocol === 'https:';
+  } catch {
+    return false;
+  }
+}
+
+function setLink(id, value) {
+  const link = document.getElementById(id);
+  if (link && present(value) && isWebAddress(value)) link.href = String(value);
+}
+
+// A tile's image and its caption, or both emptied; `title` is kept when the
+// image is absent.
+function setTile(doc, keys, ids) {
+  const image = document.getElementById(ids.image);
+  const caption = document.getElementById(ids.text);
+  const title = ids.title ? document.getElementById(ids.title) : null;
+  if (present(doc[keys.image])) {
+    if (image) image.src = String(doc[keys.image]);
+    if (title) title.textContent = textOf(doc[keys.title]);
+    if (caption) caption.textContent = textOf(doc[keys.text]);
+  } else {
+    image?.removeAttribute('src');
+    if (caption) caption.textContent = '';
+  }
+  setLink(ids.link, doc[keys.link]);
+}
+
+function applyNews(doc) {
+  const banner = document.getElementById('NewsWartungImgId');
+  const box = document.getElementById('NewsWartungTextId');
+  const maintenance = present(doc.WARTUNG_enabled);
+  if (banner) banner.style.display = maintenance ? 'block' : 'none';
+  if (box) {
+    box.style.display = maintenance ? 'block' : 'none';
+    box.textContent = maintenance ? textOf(doc.WARTUNG_info_text) : '';
+  }
+  setTile(doc,
+    { image: 'News_img_url', title: 'News_side_title_text', text: 'News_side_text', link: 'News_img_link_url' },
+    { image: 'NewsImgId', title: 'NewsSideTitleTextId', text: 'NewsTextId', link: 'NewsImgIdHref' });
+  ['left', 'mid', 'right'].forEach((side, i) => {
+    const key = `Advertisement_${side}`;
+    setTile(doc,
+      { image: `${key}_img_url`, text: `${key}_text`, link: `${key}_img_link_url` },
+      { image: `AdImgId${i + 1}`, text: `AdTextId${i + 1}`, link: `AdImgId${i + 1}Href` });
+  });
+}
+
+// Fetched afresh on every call; applied only while the home page is shown.
+export async function LoadStartPage() {
+  const doc = await fetchData(NewsPageUpdaterJsonUrl);
+  if (doc === undefined || !document.getElementById('home-page')) return;
+  applyNews(doc !== null && typeof doc === 'object' ? doc : {});
 }

@@ -1,0 +1,134 @@
+// The home page: its set-up wires each control once, the user menu, the
+// repair entry, and the news board filled from the web host's document.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, closeHarness, pageShown } from './helpers/harness.mjs';
+
+after(closeHarness);
+
+const session = { authKey: 'sealed', userName: 'Ragnhild', userNo: '42', characterCount: '1,2', permission: '0',
+  privilege: '0', isFirstLaunch: 'false' };
+const base = {
+  get_language_from_config: 'EUR', get_game_status: false, set_auth_info: null, check_server_connection: true,
+  get_files_to_update: [], get_game_path_from_config: '/games/velmor', clear_cache: null,
+};
+const NEWS = '/gameserver/Launcher_StartPage_News.json';
+
+async function withHome(options, body) {
+  const h = await openPage({ storage: session, ...options, commands: { ...base, ...options.commands } });
+  try {
+    await h.until(pageShown('home'));
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'get_files_to_update'));
+    await h.until(() => !window.App.state.isCheckingForUpdates);
+    await body(h);
+  } finally {
+    await h.close();
+  }
+}
+
+const tiles = () => {
+  const get = (id) => document.getElementById(id);
+  const tile = (img, text, link) => ({ src: get(img).getAttribute('src'), text: get(text).textContent, href: get(link).getAttribute('href') });
+  return {
+    banner: get('NewsWartungImgId').style.display,
+    box: get('NewsWartungTextId').style.display,
+    boxText: get('NewsWartungTextId').textContent,
+    title: get('NewsSideTitleTextId').textContent,
+    news: tile('NewsImgId', 'NewsTextId', 'NewsImgIdHref'),
+    ads: [1, 2, 3].map((i) => tile(`AdImgId${i}`, `AdTextId${i}`, `AdImgId${i}Href`)),
+    markup: document.querySelectorAll('#my-home-grid b, #my-home-grid script').length,
+  };
+};
+const reload = (h) => h.page.evaluate(async () => (await import('/app/home.js')).LoadStartPage());
+
+test('the news board takes texts as text and only web addresses as links', async () => {
+  let reply = { status: 404, body: 'not found' };
+  const service = (url) => (url.pathname === NEWS ? reply : undefined);
+  await withHome({ service }, async (h) => {
+    reply = { body: JSON.stringify({
+      WARTUNG_enabled: false,
+      News_img_url: 'https://img.example/news.jpg',
+      News_side_title_text: '<b>Season</b> & more',
+      News_side_text: '<script>alert(1)</script>',
+      News_img_link_url: 'https://news.example/a',
+      Advertisement_left_img_url: 'https://img.example/l.jpg', Advertisement_left_text: 'Left',
+      Advertisement_left_img_link_url: 'javascript:alert(1)',
+      Advertisement_mid_img_url: 'https://img.example/m.jpg', Advertisement_mid_text: 'Mid',
+      Advertisement_mid_img_link_url: '/relative/page',
+      Advertisement_right_img_url: 'https://img.example/r.jpg', Advertisement_right_text: 'Right',
+      Advertisement_right_img_link_url: 'http://shop.example/r',
+    }) };
+    await reload(h);
+    let seen = await h.page.evaluate(tiles);
+    assert.equal(seen.title, '<b>Season</b> & more');
+    assert.equal(seen.news.text, '<script>alert(1)</script>');
+    assert.equal(seen.markup, 0, 'no markup from the document');
+    assert.deepEqual(seen.news, { src: 'https://img.example/news.jpg', text: '<script>alert(1)</script>', href: 'https://news.example/a' });
+    const before = seen.ads[0].href;
+    assert.deepEqual(seen.ads.map((a) => a.href), [before, before, 'http://shop.example/r'], 'javascript: and relative links are not taken');
+    assert.deepEqual(seen.ads.map((a) => a.text), ['Left', 'Mid', 'Right']);
+    assert.equal(seen.banner, 'none');
+
+    reply = { body: '{}' };
+    await reload(h);
+    seen = await h.page.evaluate(tiles);
+    assert.equal(seen.title, '<b>Season</b> & more', 'an empty document keeps the title');
+    assert.deepEqual(seen.news, { src: null, text: '', href: 'https://news.example/a' });
+    assert.deepEqual(seen.ads, [{ src: null, text: '', href: before }, { src: null, text: '', href: before },
+      { src: null, text: '', href: 'http://shop.example/r' }]);
+    assert.deepEqual([seen.banner, seen.box, seen.boxText], ['none', 'none', '']);
+
+    reply = { body: JSON.stringify({ WARTUNG_enabled: true }) };
+    await reload(h);
+    seen = await h.page.evaluate(tiles);
+    assert.deepEqual([seen.banner, seen.box, seen.boxText], ['block', 'block', ''], 'maintenance without text');
+
+    reply = { body: JSON.stringify({ WARTUNG_enabled: 1, WARTUNG_info_text: 'Back at <18:00>' }) };
+    await reload(h);
+    assert.equal((await h.page.evaluate(tiles)).boxText, 'Back at <18:00>');
+
+    const kept = await h.page.evaluate(tiles);
+    reply = { status: 404, body: '<html>not found</html>', contentType: 'text/html' };
+    await reload(h);
+    assert.deepEqual(await h.page.evaluate(tiles), kept, 'a 404 changes nothing');
+    assert.ok(h.consoleLines.some((l) => l.startsWith('There was a problem with the News fetch operation:') && l.includes('404')));
+    assert.deepEqual(h.pageErrors, []);
+  });
+});
+
+test('entering the home page twice wires each control once', () =>
+  withHome({}, async (h) => {
+    await h.page.evaluate(() => window.App.initHome());
+    await h.page.evaluate(() => window.App.initHome());
+    assert.ok(h.consoleLines.includes('User panel already initialized'));
+    const checks = (await h.invokes()).filter((c) => c.cmd === 'get_files_to_update').length;
+
+    // One click on the avatar opens the menu (a second handler would shut it again).
+    await h.page.click('.btn-user-avatar');
+    await h.advance(400);
+    assert.equal(await h.page.evaluate(() => document.querySelector('.dropdown-panel-wrapper').style.display), 'block');
+
+    await h.page.click('#check-game-files');
+    await h.until(() => !window.App.state.isCheckingForUpdates && window.__velmorTest.invokes().some((c) => c.cmd === 'clear_cache'));
+    await h.advance(500);
+    const invokes = await h.invokes();
+    assert.equal(invokes.filter((c) => c.cmd === 'clear_cache').length, 1);
+    assert.equal(invokes.filter((c) => c.cmd === 'get_files_to_update').length, checks + 1);
+    const order = invokes.map((c) => c.cmd).filter((c) => c === 'clear_cache' || c === 'get_files_to_update');
+    assert.equal(order.at(-2), 'clear_cache', 'the cache goes before the check');
+
+    // The menu stays open for its own entries; its service links go to the system browser.
+    await h.page.click('.user-menu [data-link="account"]');
+    const opened = await h.page.evaluate(() => window.__velmorTest.calls.filter((m) => m.kind === 'open').map((m) => m.url));
+    assert.deepEqual(opened, [await h.page.evaluate(() => window.App.pageConfig.links.account)]);
+    assert.equal(await h.page.evaluate(() => document.querySelector('.dropdown-panel-wrapper').style.display), 'block');
+
+    // A click elsewhere closes it.
+    await h.page.mouse.click(640, 200);
+    await h.advance(400);
+    assert.equal(await h.page.evaluate(() => document.querySelector('.dropdown-panel-wrapper').style.display), 'none');
+
+    await h.page.evaluate(() => document.getElementById('app-quit').click());
+    const closes = await h.page.evaluate(() => window.__velmorTest.calls.filter((m) => m.kind === 'close').length);
+    assert.equal(closes, 1);
+  }));
