@@ -1,0 +1,118 @@
+// The test service killed while the hash list arrives and while a file
+// arrives: each run ends with a clear error, what was on disk stays whole,
+// and the next check against a live service asks for exactly what is missing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "gamefiles/file_download.h"
+#include "gamefiles/folder_check.h"
+#include "service_process.h"
+#include "test_support.h"
+
+namespace velmor::faults {
+namespace {
+
+using gamefiles::testing::RecordingTarget;
+using gamefiles::testing::TempDir;
+using gamefiles::testing::read_all;
+using namespace std::chrono_literals;
+
+// Waits (bounded) until `ready` holds.
+template <class F>
+bool eventually(F ready) {
+    for (int i = 0; i < 400; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(25ms);
+    }
+    return false;
+}
+
+class ServiceStopped : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.write("a_old.dat", "new content of a");
+        server.write("b_keep.dat", "kept as it is");
+        server.write("c_big.bin", std::string(200000, 'c'));
+        player.write("a_old.dat", "old content");
+        player.write("b_keep.dat", "kept as it is");
+    }
+    gamefiles::CheckOptions check_options(const ServiceProcess& s) {
+        gamefiles::CheckOptions o;
+        o.hash_file_url = s.hash_list_url();
+        o.game_folder = [this]() -> core::Result<std::filesystem::path> { return player.path(); };
+        o.cache_file = root.path() / "file_cache.json";
+        return o;
+    }
+    core::Result<std::vector<gamefiles::FileInfo>> check(const ServiceProcess& s) {
+        RecordingTarget events;
+        return gamefiles::get_files_to_update(check_options(s), events);
+    }
+    core::Result<std::vector<std::uint64_t>> download(const ServiceProcess& s,
+                                                      const std::vector<gamefiles::FileInfo>& files) {
+        gamefiles::DownloadOptions o;
+        o.game_folder = [this]() -> core::Result<std::filesystem::path> { return player.path(); };
+        RecordingTarget events;
+        return gamefiles::download_all_files(events, files, s.hash_list_url(), o, running);
+    }
+    std::vector<std::string> paths(const std::vector<gamefiles::FileInfo>& files) {
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(f.path);
+        return out;
+    }
+    bool has_part_files() {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(player.path()))
+            if (e.path().extension() == ".part") return true;
+        return false;
+    }
+
+    TempDir root, server, player;
+    std::atomic<bool> running{false};
+};
+
+TEST_F(ServiceStopped, MidCheckAndMidDownloadLoseNothing) {
+    {
+        // The hash list trickles in 64-byte pieces; the service dies under it.
+        ServiceProcess s(server.path(), {{"web.hash_list.mode", "slow"}});
+        core::Result<std::vector<gamefiles::FileInfo>> r = core::err("not finished");
+        std::thread pending([&] { r = check(s); });
+        std::this_thread::sleep_for(200ms);
+        s.kill();
+        pending.join();
+        ASSERT_FALSE(r.ok());
+        EXPECT_FALSE(r.error().empty());
+        EXPECT_EQ(read_all(player.path() / "a_old.dat"), "old content");
+        EXPECT_FALSE(std::filesystem::exists(player.path() / "c_big.bin"));
+    }
+    {
+        // The large file drips; the service dies while it is half written.
+        ServiceProcess s(server.path(), {{"files.fault.c_big.bin", "drip"}, {"files.drip_ms", "5"}});
+        auto files = check(s);
+        ASSERT_TRUE(files.ok()) << files.error();
+        ASSERT_EQ(paths(*files), (std::vector<std::string>{"a_old.dat", "c_big.bin"}));
+        core::Result<std::vector<std::uint64_t>> r = core::err("not finished");
+        std::thread pending([&] { r = download(s, *files); });
+        const auto part = player.path() / "c_big.bin.part";
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(part) && std::filesystem::file_size(part) > 0; }));
+        s.kill();
+        pending.join();
+        ASSERT_FALSE(r.ok());
+        EXPECT_FALSE(r.error().empty());
+        EXPECT_EQ(read_all(player.path() / "a_old.dat"), "new content of a");
+        EXPECT_FALSE(std::filesystem::exists(player.path() / "c_big.bin"));
+        EXPECT_FALSE(has_part_files());
+        EXPECT_FALSE(running.load());
+    }
+    ServiceProcess s(server.path());
+    auto files = check(s);
+    ASSERT_TRUE(files.ok()) << files.error();
+    EXPECT_EQ(paths(*files), std::vector<std::string>{"c_big.bin"});
+    ASSERT_TRUE(download(s, *files).ok());
+    EXPECT_EQ(read_all(player.path() / "c_big.bin"), std::string(200000, 'c'));
+    EXPECT_EQ(read_all(player.path() / "b_keep.dat"), "kept as it is");
+}
+
+}  // namespace
+}  // namespace velmor::faults

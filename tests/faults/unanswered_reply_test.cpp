@@ -1,0 +1,89 @@
+// A client whose window does not handle the launcher's reply (the nested
+// send) for longer than the launcher waits: the launcher gives up on that
+// reply, answers the client's next requests, and sees the game to its end.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+
+#include "app/game_state.h"
+#include "game_test_support.h"
+#include "launch/launch_commands.h"
+#include "service.h"
+#include "session/auth_info.h"
+#include "velmorlib/game/message_window.h"
+
+namespace velmor::faults {
+namespace {
+
+using nlohmann::ordered_json;
+
+class GameEvents : public commands::EventTarget {
+public:
+    void emit(const std::string& event, const ordered_json& payload) override {
+        std::lock_guard lk(mu_);
+        seen_.push_back(event + " " + payload.dump());
+        cv_.notify_all();
+    }
+    // Waits (bounded) for the end of the game.
+    std::vector<std::string> until_ended() {
+        std::unique_lock lk(mu_);
+        cv_.wait_for(lk, std::chrono::seconds(90), [&] { return !seen_.empty() && seen_.back() == "game_status_changed false"; });
+        return seen_;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::string> seen_;
+};
+
+TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
+    gametest::capture().clear();
+    testservice::TestService service;
+    ASSERT_TRUE(service.start().ok());
+    auto state = app::make_game_state();
+    const auto folder = gametest::make_game_folder("unanswered-reply");
+    const auto record = folder / "record.jsonl";
+    ::setenv("ZOLM_RECORD", record.c_str(), 1);
+    ::setenv("ZOLM_REQUESTS", "1,3,5", 1);
+    // Longer than the launcher waits for a reply to be handled.
+    const auto stall = velmorlib::game::kReplyTimeout + std::chrono::seconds(1);
+    ::setenv("ZOLM_REPLY_STALL_MS", std::to_string(stall.count()).c_str(), 1);
+    launch::LaunchSources sources;
+    sources.load_settings = [&]() -> core::Result<settings::GameSettings> { return settings::GameSettings{folder, "EUR"}; };
+    sources.options = [&] {
+        velmorlib::game::LaunchOptions o;
+        o.server_list.url = service.web_url() + "/gameserver/serverlist.json";
+        return o;
+    };
+    {
+        auto& auth = session::AUTH_INFO();
+        std::unique_lock lk(auth.lock);
+        auth.value = session::AuthInfo{"ticket-of-the-test", "player", 77, "Nordheim|2800,1"};
+    }
+    GameEvents events;
+    auto r = launch::handle_launch_game(events, state, sources);
+    ASSERT_TRUE(r.ok()) << r.error();
+    auto seen = events.until_ended();
+    ::unsetenv("ZOLM_REPLY_STALL_MS");
+    EXPECT_EQ(seen, (std::vector<std::string>{"game_status_changed true",
+                                              "game_status \"Game exited with status: ExitStatus(ExitStatus(0))\"",
+                                              "game_ended null", "game_status_changed false"}));
+    EXPECT_FALSE(launch::get_game_status(state));
+
+    auto heard = gametest::read_record(record);
+    // The stalled reply reached the client late; the other two in time.
+    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    std::vector<ordered_json> results;
+    for (const auto& line : heard)
+        if (line.contains("request")) results.push_back(line["result"]);
+    EXPECT_EQ(results, (std::vector<ordered_json>{1, 1, 1})) << "every request returned";
+    EXPECT_TRUE(gametest::contains(gametest::capture().messages("velmorlib::game"), "SendMessageW result: 0"))
+        << "the abandoned reply is logged as failed";
+}
+
+}  // namespace
+}  // namespace velmor::faults
