@@ -39,6 +39,17 @@ ours() {  # ours DIR MODE: seconds to the command's answer
   echo "$s"
 }
 
+# paired 'A' 'B': the medians of $runs runs of each, taken in turn so that
+# both see the same noise of a shared machine.
+paired() {
+  local a=() b=()
+  for _ in $(seq "$runs"); do
+    a+=("$(eval "$1")")
+    b+=("$(eval "$2")")
+  done
+  echo "$(median "${a[@]}") $(median "${b[@]}")"
+}
+
 # The trees of the check benchmark (bench/make_tree.py); all their files lie
 # in folders, so every one is listed.
 echo "generating the mixed tree (2,000 files, 1 GiB, + 20,000 small files)..."
@@ -46,13 +57,7 @@ tree="$work/mixed"
 python3 "$root/bench/make_tree.py" "$tree" "$work/mixed.json" 2000 536870 20000 1024
 reference "$tree" >/dev/null   # warms the page cache
 
-ref_times=() our_times=()
-for _ in $(seq "$runs"); do
-  ref_times+=("$(reference "$tree")")
-  our_times+=("$(ours "$tree" page)")
-done
-ref=$(median "${ref_times[@]}")
-our=$(median "${our_times[@]}")
+read -r ref our < <(paired "reference '$tree'" "ours '$tree' page")
 echo "mixed tree: generate_hash_file ${our}s, find | xargs -P$(nproc) sha256sum ${ref}s (median of $runs)"
 rm -rf "$tree"
 
@@ -60,13 +65,7 @@ echo "generating 100,000 small files..."
 many="$work/many"
 python3 "$root/bench/make_tree.py" "$many" "$work/many.json" 100000 64
 ours "$many" none >/dev/null
-none_times=() page_times=()
-for _ in $(seq "$runs"); do
-  none_times+=("$(ours "$many" none)")
-  page_times+=("$(ours "$many" page)")
-done
-none=$(median "${none_times[@]}")
-with=$(median "${page_times[@]}")
+read -r none with < <(paired "ours '$many' none" "ours '$many' page")
 echo "100,000 files: events to the page ${with}s, events nowhere ${none}s (median of $runs)"
 
 echo "generate-events: ratio $(ratio "$with" "$none") (goal 1.1)"

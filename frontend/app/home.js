@@ -120,18 +120,6 @@ export const homeMethods = {
   },
 };
 
-// Answers the parsed JSON body, or nothing on any failure.
-export async function fetchData(url) {
-  try {
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(`HTTP error! status: ${response.status}`);
-    return await response.json();
-  } catch (error) {
-    console.error('There was a problem with the News fetch operation:', error);
-    return undefined;
-  }
-}
-
 // Missing, false, 0 and the empty text all count as absent.
 const present = (value) => value !== undefined && value !== null && value !== false && value !== 0 && value !== '';
 const textOf = (value) => (present(value) ? String(value) : '');
@@ -187,9 +175,10 @@ function applyNews(doc) {
   });
 }
 
-// Fetched afresh on every call; applied only while the home page is shown.
+// Fetched afresh on every call (through the window page's `fetchData`, which
+// logs a failure and answers nothing); applied only while the home page is shown.
 export async function LoadStartPage() {
-  const doc = await fetchData(NewsPageUpdaterJsonUrl);
+  const doc = await window.fetchData(NewsPageUpdaterJsonUrl);
   if (doc === undefined || !document.getElementById('home-page')) return;
   applyNews(doc !== null && typeof doc === 'object' ? doc : {});
 }
