@@ -25,3 +25,16 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if [ -f package.json ]; then
   VELMOR_BUILD_DIR="$root/build" npm test --silent
 fi
+
+# ThreadSanitizer over the tests of the threaded code: channels and the
+# pool, the folder check, the hash-list generation, the bridge's page queue
+# and the message window with the launch. Only these test programs are built.
+tsan_targets=(core_tests gamefiles_tests hashlist_tests shell_tests game_layer_tests game_protocol_tests
+  game_launch_tests)
+cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
+TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1" \
+  run_x ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE window -E '_NOT_BUILT$'
+
+# The fuzz targets, each for a bounded time (VELMOR_FUZZ_SECONDS, default 40).
+bash scripts/fuzz.sh "${VELMOR_FUZZ_SECONDS:-40}"

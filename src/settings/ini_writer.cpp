@@ -32,9 +32,32 @@ void append_escaped(std::string& out, char32_t c, bool in_quotes) {
     append_utf8(out, c);
 }
 
-std::string escaped(std::string_view text) {
+// A section name ends at "]". A key ends at "=" or ":", and a line that
+// starts with ";", "#" or "[" (or the file's first character U+FEFF) is no
+// key. Only an escape in a hand-edited file puts such a character there; it
+// keeps a backslash so that saving does not turn the name into another one.
+std::string escaped_name(std::string_view name) {
     std::string out;
-    for (char32_t c : decode_utf8(text).value_or(std::u32string{})) append_escaped(out, c, false);
+    for (char32_t c : decode_utf8(name).value_or(std::u32string{})) {
+        if (c == U']') out += '\\';
+        append_escaped(out, c, false);
+    }
+    return out;
+}
+
+std::string escaped_key(std::string_view key) {
+    const std::u32string text = decode_utf8(key).value_or(std::u32string{});
+    if (text.empty()) return "\\ ";  // an escaped blank, trimmed away again when read
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (i == 0 && c == 0xFEFF) {
+            out += "\\xfeff";
+            continue;
+        }
+        if (c == U'=' || c == U':' || (i == 0 && (c == U';' || c == U'#' || c == U'['))) out += '\\';
+        append_escaped(out, c, false);
+    }
     return out;
 }
 
@@ -62,8 +85,8 @@ std::string write_ini(const IniDocument& doc) {
             if (keyed_section_written) out += "\r\n";
             keyed_section_written = true;
         }
-        if (section.name) out += "[" + escaped(*section.name) + "]\r\n";
-        for (const auto& [key, value] : section.entries) out += escaped(key) + "=" + escaped_value(value) + "\r\n";
+        if (section.name) out += "[" + escaped_name(*section.name) + "]\r\n";
+        for (const auto& [key, value] : section.entries) out += escaped_key(key) + "=" + escaped_value(value) + "\r\n";
     }
     return out;
 }

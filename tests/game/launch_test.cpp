@@ -75,6 +75,12 @@ protected:
         auth.value = velmor::session::AuthInfo{kTicket, "player", -5, "Nordheim|2800,2"};
     }
 
+    // A launch task sends its last event under the flag's lock and lets go of
+    // it only after the global reset: taking the lock waits that out, so
+    // `events` outlives the task's last use of it and the next test does not
+    // meet a reset of the globals it has just set up.
+    void TearDown() override { std::lock_guard lk(state.is_launching->mu); }
+
     core::Result<std::string> launch() { return velmor::launch::handle_launch_game(events, state, sources); }
 
     static constexpr const char* kTicket = "s3cr3t-t1cket";

@@ -143,4 +143,34 @@ TEST(IniWriter, WhatIsWrittenReadsBackUnchanged) {
     }
 }
 
+// Names and keys that only an escape in a hand-edited file can hold keep
+// their meaning when the file is saved: no key turns into another (here a
+// key that would otherwise come back as `lang`), and the file stays readable.
+TEST(IniWriter, SavingKeepsEscapedNamesAndKeys) {
+    const std::vector<std::string> files = {
+        "[game]\nlang\\=GERpath\r\npath=x\n",
+        "[game]\na\\:b=1\n",
+        "[game]\n\\;not a comment=1\n\\#neither=2\n\\[nor a header=3\n",
+        "[game\\]x]\nk=1\n",
+        "\\ =empty key\n[game]\n",
+        "\\xfeffk=1\n",
+    };
+    for (const auto& text : files) {
+        auto doc = parse_ini(text);
+        ASSERT_TRUE(doc.ok()) << text << ": " << doc.error();
+        doc->set("game", "path", "D:\\Games");
+        auto back = parse_ini(write_ini(*doc));
+        ASSERT_TRUE(back.ok()) << text << ": " << back.error();
+        ASSERT_EQ(back->sections.size(), doc->sections.size()) << text;
+        for (std::size_t i = 0; i < doc->sections.size(); ++i) {
+            EXPECT_EQ(back->sections[i].name, doc->sections[i].name) << text;
+            EXPECT_EQ(back->sections[i].entries, doc->sections[i].entries) << text;
+        }
+    }
+    // Keys without such characters are written as before.
+    IniDocument plain;
+    plain.set("game", "k;#[x", "v");
+    EXPECT_EQ(write_ini(plain), "[game]\r\nk;#[x=v\r\n");
+}
+
 }  // namespace
