@@ -14,7 +14,7 @@ const FILES = [
 // The login page with the home page's panel parts put in, as the home page
 // set-up would leave them.
 async function withPanel(commands, body) {
-  const h = await openPage({ commands: { ...base, ...commands } });
+  const h = await openPage({ commands: { ...base, ...commands }, storage: { isFirstLaunch: 'false' } });
   try {
     await h.until(pageShown('login'));
     await h.page.evaluate(() => {
@@ -22,9 +22,9 @@ async function withPanel(commands, body) {
       panel.innerHTML = `<div id="dl-status-string"><span id="status-string"></span> <span id="files-progress"></span>
         <span id="size-progress"><span id="downloaded-size"></span> <span id="total-size"></span></span></div>
         <div id="progress-percentage"></div><div id="progress-percentage-div"><span id="current-file"></span></div>
-        <div id="download-speed"></div><div id="time-remaining"></div>`;
+        <div id="download-speed"></div><div id="time-remaining"></div><button id="launch-game-btn"></button>`;
       document.body.appendChild(panel);
-      window.App.launchGameBtn = document.createElement('button');
+      window.App.launchGameBtn = document.getElementById('launch-game-btn');
       // The page stays where it is; the home page's own set-up is not under test.
       window.App.initializeHomePage = async () => true;
       Object.assign(window.App.state, { gamePath: '/games/velmor', isFirstLaunch: false });
