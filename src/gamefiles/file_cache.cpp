@@ -1,6 +1,9 @@
 #include "gamefiles/file_cache.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +11,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 namespace velmor::gamefiles {
 
@@ -42,6 +46,14 @@ core::Result<Members> two_members(const dom& v, const char* first, const char* s
     return core::err(std::string("invalid type, expected struct ") + record);
 }
 
+core::Result<FileTime> time_from_parts(std::uint64_t secs, std::uint64_t nanos) {
+    if (nanos > 0xffffffffull) return core::err("invalid value for nanos_since_epoch, expected u32");
+    const std::uint64_t total_secs = secs + nanos / 1000000000ull;
+    if (total_secs < secs || total_secs > static_cast<std::uint64_t>(INT64_MAX))
+        return core::err("overflow deserializing SystemTime");
+    return FileTime{static_cast<std::int64_t>(total_secs), static_cast<std::uint32_t>(nanos % 1000000000ull)};
+}
+
 core::Result<FileTime> read_time(const dom& v) {
     auto m = two_members(v, "secs_since_epoch", "nanos_since_epoch", "SystemTime");
     if (!m) return core::err(m.error());
@@ -49,11 +61,7 @@ core::Result<FileTime> read_time(const dom& v) {
     if (!s) return core::err(s.error());
     auto n = read_u64(*m->second, "nanos_since_epoch");
     if (!n) return core::err(n.error());
-    if (*n > 0xffffffffull) return core::err("invalid value for nanos_since_epoch, expected u32");
-    const std::uint64_t total_secs = *s + *n / 1000000000ull;
-    if (total_secs < *s || total_secs > static_cast<std::uint64_t>(INT64_MAX))
-        return core::err("overflow deserializing SystemTime");
-    return FileTime{static_cast<std::int64_t>(total_secs), static_cast<std::uint32_t>(*n % 1000000000ull)};
+    return time_from_parts(*s, *n);
 }
 
 core::Result<CachedFileInfo> read_entry(const dom& v) {
@@ -65,16 +73,97 @@ core::Result<CachedFileInfo> read_entry(const dom& v) {
     return CachedFileInfo{m->first->get<std::string>(), *t};
 }
 
-}  // namespace
+// The fast reader settles the common document: an object of object-form
+// entries, each member once. Anything else (arrays, repeated members, a
+// fault) is left to the DOM reader above, which gives the fault's text.
+constexpr std::size_t kCachePadding = simdjson::SIMDJSON_PADDING;
+using Fields = simdjson::dom::object;
 
-core::Result<std::filesystem::path> get_cache_file_path() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return core::err(ec.message());
-    return exe.parent_path() / "file_cache.json";
+bool fast_u64(simdjson::dom::element v, std::uint64_t& out) {
+    if (v.is_int64()) {
+        const std::int64_t i = v.get_int64().value_unsafe();
+        out = static_cast<std::uint64_t>(i);
+        return i >= 0;
+    }
+    return !v.get_uint64().get(out);
 }
 
-core::Result<FileCache> parse_file_cache(std::string_view text) {
+bool fast_time(simdjson::dom::element v, FileTime& out) {
+    Fields fields;
+    if (v.get_object().get(fields)) return false;
+    std::uint64_t secs = 0, nanos = 0;
+    int seen = 0;
+    for (auto field : fields) {
+        const int bit = field.key == "secs_since_epoch" ? 1 : field.key == "nanos_since_epoch" ? 2 : 0;
+        if (bit == 0) continue;
+        if ((seen & bit) || !fast_u64(field.value, bit == 1 ? secs : nanos)) return false;
+        seen |= bit;
+    }
+    if (seen != 3) return false;
+    auto t = time_from_parts(secs, nanos);
+    if (!t) return false;
+    out = *t;
+    return true;
+}
+
+bool fast_entry(simdjson::dom::element v, CachedFileInfo& out) {
+    Fields fields;
+    if (v.get_object().get(fields)) return false;
+    int seen = 0;
+    for (auto field : fields) {
+        if (field.key == "hash") {
+            std::string_view hash;
+            if ((seen & 1) || field.value.get_string().get(hash)) return false;
+            out.hash.assign(hash);
+            seen |= 1;
+        } else if (field.key == "last_modified") {
+            if ((seen & 2) || !fast_time(field.value, out.last_modified)) return false;
+            seen |= 2;
+        }
+    }
+    return seen == 3;
+}
+
+std::optional<FileCache> read_cache_fast(std::string_view text, bool padded) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    if (parser.parse(text.data(), text.size(), !padded).get(doc)) return std::nullopt;
+    Fields top;
+    if (doc.get_object().get(top)) return std::nullopt;
+    FileCache cache;
+    cache.reserve(top.size());
+    for (auto field : top) {
+        CachedFileInfo entry;
+        if (!fast_entry(field.value, entry)) return std::nullopt;
+        cache.insert_or_assign(std::string(field.key), std::move(entry));
+    }
+    return cache;
+}
+
+// A JSON string as the DOM writer gives it; plain printable ASCII, by far the
+// common case, is copied as it is.
+void append_json_text(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += dom(std::string(text)).dump(-1, ' ', false, dom::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void append_number(std::string& out, std::uint64_t n) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
+
+core::Result<FileCache> parse_cache_text(std::string_view text, bool padded) {
+    if (auto fast = read_cache_fast(text, padded)) return std::move(*fast);
     dom doc;
     try {
         doc = dom::parse(text.begin(), text.end());
@@ -92,6 +181,17 @@ core::Result<FileCache> parse_file_cache(std::string_view text) {
     return cache;
 }
 
+}  // namespace
+
+core::Result<std::filesystem::path> get_cache_file_path() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return core::err(ec.message());
+    return exe.parent_path() / "file_cache.json";
+}
+
+core::Result<FileCache> parse_file_cache(std::string_view text) { return parse_cache_text(text, false); }
+
 std::string write_file_cache(const FileCache& cache) {
     std::string out;
     out.reserve(cache.size() * 160 + 2);
@@ -101,13 +201,13 @@ std::string write_file_cache(const FileCache& cache) {
         if (entry.last_modified.secs < 0) continue;  // cannot be written; the file is hashed next time
         if (!first) out += ',';
         first = false;
-        out += dom(path).dump(-1, ' ', false, dom::error_handler_t::replace);
+        append_json_text(out, path);
         out += ":{\"hash\":";
-        out += dom(entry.hash).dump(-1, ' ', false, dom::error_handler_t::replace);
+        append_json_text(out, entry.hash);
         out += ",\"last_modified\":{\"secs_since_epoch\":";
-        out += std::to_string(entry.last_modified.secs);
+        append_number(out, static_cast<std::uint64_t>(entry.last_modified.secs));
         out += ",\"nanos_since_epoch\":";
-        out += std::to_string(entry.last_modified.nanos);
+        append_number(out, entry.last_modified.nanos);
         out += "}}";
     }
     out += '}';
@@ -117,20 +217,25 @@ std::string write_file_cache(const FileCache& cache) {
 core::Result<FileCache> load_file_cache(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return core::err(sys_error());
-    std::string text;
-    char buf[1 << 16];
+    // Read straight into a buffer with room for the fast reader's padding.
+    struct stat st;
+    std::size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    std::string text(room + kCachePadding + 1, '\0');
+    std::size_t size = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (text.size() - size < kCachePadding + 1) text.resize(text.size() * 2);
+        ssize_t n = ::read(fd, text.data() + size, text.size() - size - kCachePadding);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             auto e = sys_error();
             ::close(fd);
             return core::err(e);
         }
         if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return parse_file_cache(text);
+    return parse_cache_text(std::string_view(text.data(), size), true);
 }
 
 core::Status save_file_cache(const std::filesystem::path& file, const FileCache& cache) {

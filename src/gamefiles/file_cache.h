@@ -25,7 +25,13 @@ struct CachedFileInfo {
     FileTime last_modified;
 };
 
-using FileCache = std::unordered_map<std::string, CachedFileInfo>;
+// Looked up by the views of a parsed hash list without a copy of the key.
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+using FileCache = std::unordered_map<std::string, CachedFileInfo, PathHash, std::equal_to<>>;
 
 // file_cache.json in the folder of the running executable.
 core::Result<std::filesystem::path> get_cache_file_path();

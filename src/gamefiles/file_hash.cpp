@@ -1,6 +1,7 @@
 #include "gamefiles/file_hash.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -52,17 +53,16 @@ struct Fd {
 
 }  // namespace
 
+int open_beneath(int dirfd, const char* path, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+}
+
 int open_regular_file(int dirfd, const char* path, bool beneath, struct stat* out) {
-    int fd;
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (beneath) {
-        open_how how{};
-        how.flags = flags;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        fd = static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
-    } else {
-        fd = ::openat(dirfd, path, flags);
-    }
+    const int fd = beneath ? open_beneath(dirfd, path, flags) : ::openat(dirfd, path, flags);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0) {

@@ -42,4 +42,8 @@ core::Result<std::string> hash_descriptor(int fd);
 // the path resolves only inside `dirfd`. Fills `st` when given.
 int open_regular_file(int dirfd, const char* path, bool beneath, struct stat* st = nullptr);
 
+// openat2 of `path` resolved only inside `dirfd` (no magic links): -1 with
+// errno set on failure.
+int open_beneath(int dirfd, const char* path, int flags);
+
 }  // namespace velmor::gamefiles

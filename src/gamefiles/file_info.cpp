@@ -68,10 +68,10 @@ core::Result<FileInfo> read_array(const json& value) {
     return out;
 }
 
-std::string lenient_text(const json& element, const char* key) {
+std::string_view lenient_text(const json& element, const char* key) {
     auto it = element.find(key);
     if (it == element.end() || !it->is_string()) return {};
-    return it->get<std::string>();
+    return it->get_ref<const std::string&>();
 }
 
 }  // namespace
@@ -116,8 +116,10 @@ core::Result<std::vector<FileInfo>> read_file_info_array(const json& value) {
     return out;
 }
 
-FileInfo read_file_info_lenient(const json& element) {
-    FileInfo out;
+FileInfo read_file_info_lenient(const json& element) { return view_file_info_lenient(element).to_file_info(); }
+
+FileInfoView view_file_info_lenient(const json& element) {
+    FileInfoView out;
     if (!element.is_object()) return out;
     out.path = lenient_text(element, "path");
     out.hash = lenient_text(element, "hash");

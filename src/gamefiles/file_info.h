@@ -4,6 +4,7 @@
 // lenient one used for hash-list entries (never fails).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/command_table.h"
@@ -21,6 +22,17 @@ struct FileInfo {
     std::string url;
 
     bool operator==(const FileInfo&) const = default;
+};
+
+// A FileInfo whose texts view the storage of a parsed document, so that a
+// long hash list is read without a copy of every text.
+struct FileInfoView {
+    std::string_view path;
+    std::string_view hash;
+    std::uint64_t size = 0;
+    std::string_view url;
+
+    FileInfo to_file_info() const { return {std::string(path), std::string(hash), size, std::string(url)}; }
 };
 
 // The hash-list document: {"files":[FileInfo...]}, other keys ignored.
@@ -41,6 +53,8 @@ core::Result<std::vector<FileInfo>> read_file_info_array(const json& value);
 // Lenient reading of one hash-list element: texts that are not strings and
 // sizes that are not non-negative integers read as empty / 0.
 FileInfo read_file_info_lenient(const json& element);
+// The same reading as views into `element`, which must outlive them.
+FileInfoView view_file_info_lenient(const json& element);
 
 // Command-table argument checks that give the strict reader's texts.
 commands::ArgSpec file_info_arg(std::string key);

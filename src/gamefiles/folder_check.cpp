@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "gamefiles/console_lines.h"
@@ -15,8 +15,10 @@
 #include "gamefiles/file_hash.h"
 #include "gamefiles/game_path.h"
 #include "gamefiles/http_client.h"
+#include "gamefiles/local_files.h"
 #include "gamefiles/payloads.h"
 #include "gamefiles/progress_bar.h"
+#include "gamefiles/server_hash_file.h"
 
 namespace velmor::gamefiles {
 
@@ -24,11 +26,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Consecutive entries handed to a worker at a time: enough that the cheap
+// entries of a warm check do not drown in task overhead, few enough that a
+// run of large files to hash still spreads over all workers.
+constexpr std::size_t kGrain = 32;
+
 // Everything the workers of one run share.
 struct CheckRun {
-    const json& entries;
+    const std::vector<FileInfoView>& entries;
     std::uint64_t n;
-    int root_fd;
     Clock::time_point start;
     FileCache cache;
     std::shared_mutex cache_lock;
@@ -44,23 +50,15 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 FileTime file_time(const struct stat& st) {
     return {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
 // True when the entry needs an update.
-bool decide(CheckRun& run, const FileInfo& info) {
+bool decide(CheckRun& run, LocalFiles& local, const FileInfoView& info) {
     if (is_refused_path(info.path)) return true;
     struct stat st;
-    Fd f{open_regular_file(run.root_fd, info.path.c_str(), true, &st)};
-    if (f.fd < 0) return true;
+    if (!local.stat(info.path, st)) return true;
     const FileTime mtime = file_time(st);
     {
         std::shared_lock lk(run.cache_lock);
@@ -68,22 +66,24 @@ bool decide(CheckRun& run, const FileInfo& info) {
         if (it != run.cache.end() && it->second.last_modified == mtime && it->second.hash == info.hash) return false;
     }
     if (static_cast<std::uint64_t>(st.st_size) != info.size) return true;
-    auto hash = hash_descriptor(f.fd);
+    const int fd = local.open_last();
+    auto hash = fd >= 0 ? hash_descriptor(fd) : core::Result<std::string>(core::err("not opened"));
+    if (fd >= 0) ::close(fd);
     if (run.hashed_files) run.hashed_files->fetch_add(1);
     if (!hash) return true;
     {
         std::unique_lock lk(run.cache_lock);
-        run.cache.insert_or_assign(info.path, CachedFileInfo{*hash, mtime});
+        run.cache.insert_or_assign(std::string(info.path), CachedFileInfo{*hash, mtime});
     }
     return *hash != info.hash;
 }
 
-std::optional<FileInfo> check_single_file(CheckRun& run, const json& entry) {
-    FileInfo info = read_file_info_lenient(entry);
+// True when the entry needs an update.
+bool check_single_file(CheckRun& run, LocalFiles& local, const FileInfoView& info) {
     const std::uint64_t count = run.processed_count.fetch_add(1) + 1;
     if (count % 100 == 0 || count == run.n) {
         FileCheckProgress p;
-        p.current_file = info.path;
+        p.current_file = std::string(info.path);
         p.progress = static_cast<double>(count) / static_cast<double>(run.n) * 100.0;
         p.current_count = count;
         p.total_files = run.n;
@@ -92,10 +92,10 @@ std::optional<FileInfo> check_single_file(CheckRun& run, const json& entry) {
         run.window.emit("file_check_progress", to_json(p));
     }
     run.bar.inc(1);
-    if (!decide(run, info)) return std::nullopt;
+    if (!decide(run, local, info)) return false;
     run.update_count.fetch_add(1);
     run.update_size.fetch_add(info.size);
-    return info;
+    return true;
 }
 
 }  // namespace
@@ -103,47 +103,44 @@ std::optional<FileInfo> check_single_file(CheckRun& run, const json& entry) {
 core::Result<json> get_server_hash_file(const std::string& hash_file_url) {
     auto answer = http_get(hash_file_url);
     if (!answer) return core::err(answer.error());
-    try {
-        return json::parse(answer->body);
-    } catch (const json::exception& e) {
-        return core::err(e.what());
-    }
+    return parse_json_text(answer->body);
 }
 
 core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& options, commands::EventTarget& window) {
     out_line("Starting get_files_to_update");
     const auto start = Clock::now();
-    auto doc = get_server_hash_file(options.hash_file_url);
+    auto doc = fetch_server_hash_file(options.hash_file_url);
     if (!doc) return core::err(doc.error());
     auto folder = options.game_folder();
     if (!folder) return core::err(folder.error());
     out_line("Local game path: " + folder->string());
     out_line("Attempting to read server hash file");
-    if (!doc->is_object() || !doc->contains("files") || !(*doc)["files"].is_array())
-        return core::err("Invalid server hash file format");
-    const json& entries = (*doc)["files"];
+    if (!doc->has_files()) return core::err("Invalid server hash file format");
+    const auto& entries = doc->entries();
     const std::uint64_t n = entries.size();
     out_line("Server hash file parsed, " + std::to_string(n) + " files found");
     out_line("Starting file comparison");
 
     // A folder that cannot be opened leaves every entry needing an update.
     auto root = GameFolder::open(*folder);
-    CheckRun run{entries, n, root ? root->fd() : -1, start, {}, {}, {}, {}, {}, ConsoleProgressBar(n), window,
-                 options.hashed_files};
+    CheckRun run{entries, n, start, {}, {}, {}, {}, {}, ConsoleProgressBar(n), window, options.hashed_files};
     if (options.cache_file) {
         if (auto loaded = load_file_cache(*options.cache_file)) run.cache = std::move(*loaded);
     }
 
-    std::vector<std::optional<FileInfo>> decided(n);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) decided[i] = check_single_file(run, entries[i]);
+    // Each chunk marks its own entries; the answer is read off in list order.
+    std::vector<unsigned char> needs_update(n);
+    tbb::enumerable_thread_specific<LocalFiles> local(root ? root->fd() : -1);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
+        LocalFiles& mine = local.local();
+        for (std::size_t i = r.begin(); i != r.end(); ++i) needs_update[i] = check_single_file(run, mine, entries[i]);
     });
     run.bar.finish_with_message("File comparison completed");
 
     std::vector<FileInfo> result;
     result.reserve(run.update_count.load());
-    for (auto& d : decided)
-        if (d) result.push_back(std::move(*d));
+    for (std::uint64_t i = 0; i < n; ++i)
+        if (needs_update[i]) result.push_back(entries[i].to_file_info());
 
     {
         std::shared_lock lk(run.cache_lock);

@@ -1,0 +1,70 @@
+#include "gamefiles/local_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "gamefiles/file_hash.h"
+
+namespace velmor::gamefiles {
+
+LocalFiles::~LocalFiles() {
+    drop_opened();
+    for (auto& [name, fd] : folders_)
+        if (fd >= 0) ::close(fd);
+}
+
+void LocalFiles::drop_opened() {
+    if (opened_ >= 0) ::close(opened_);
+    opened_ = -1;
+}
+
+int LocalFiles::folder(const std::string& parent) {
+    auto it = folders_.find(parent);
+    if (it != folders_.end()) return it->second;
+    // A folder that does not resolve inside the game folder is remembered as
+    // such: every file under it is missing.
+    const int fd = open_beneath(root_, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folders_.emplace(parent, fd);
+    return fd;
+}
+
+// The general road: the whole path resolved beneath the folder and opened,
+// following links that stay inside.
+bool LocalFiles::stat_by_open(struct stat& st) {
+    opened_ = open_regular_file(root_, path_.c_str(), true, &st);
+    dir_ = -1;
+    return opened_ >= 0;
+}
+
+bool LocalFiles::stat(std::string_view path, struct stat& st) {
+    drop_opened();
+    if (root_ < 0) return false;
+    path_.assign(path);
+    const std::size_t slash = path_.rfind('/');
+    name_at_ = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view name = std::string_view(path_).substr(name_at_);
+    if (name.empty() || name == ".") return stat_by_open(st);
+    if (slash == std::string::npos) {
+        dir_ = root_;
+    } else {
+        parent_.assign(path_, 0, slash);
+        dir_ = parent_.empty() ? root_ : folder(parent_);
+        if (dir_ < 0) return false;
+    }
+    if (::fstatat(dir_, path_.c_str() + name_at_, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return stat_by_open(st);
+    return S_ISREG(st.st_mode);
+}
+
+int LocalFiles::open_last() {
+    if (opened_ >= 0) {
+        const int fd = opened_;
+        opened_ = -1;
+        return fd;
+    }
+    if (dir_ < 0) return -1;
+    return open_regular_file(dir_, path_.c_str() + name_at_, true);
+}
+
+}  // namespace velmor::gamefiles

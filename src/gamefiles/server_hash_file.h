@@ -1,0 +1,38 @@
+#pragma once
+// The server's hash list as the folder check reads it: parsed once, every
+// entry read leniently into views of the parsed document.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "gamefiles/file_info.h"
+
+namespace velmor::gamefiles {
+
+// A body parsed as JSON with the JSON reader's error text when it is not.
+core::Result<json> parse_json_text(const std::string& text);
+
+class ServerHashFile {
+public:
+    // The JSON reader's error text when `body` is not JSON.
+    static core::Result<ServerHashFile> parse(std::string body);
+    ServerHashFile(ServerHashFile&&) noexcept;
+    ServerHashFile& operator=(ServerHashFile&&) noexcept;
+    ~ServerHashFile();
+
+    // False unless the document is an object with an array under `files`.
+    bool has_files() const;
+    // The `files` entries, read leniently; valid while this object lives.
+    const std::vector<FileInfoView>& entries() const;
+
+private:
+    struct Storage;
+    explicit ServerHashFile(std::unique_ptr<Storage> s);
+    std::unique_ptr<Storage> s_;
+};
+
+// GET of the hash list; the body parsed whatever the status.
+core::Result<ServerHashFile> fetch_server_hash_file(const std::string& hash_file_url);
+
+}  // namespace velmor::gamefiles
