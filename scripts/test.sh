@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the C++ tests (plain and with
-# ASan+UBSan), the real-window tests under Xvfb, and the page tests.
+# ASan+UBSan), the real-window tests under Xvfb, the page tests, then the
+# threaded code's tests with TSan and a bounded run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
