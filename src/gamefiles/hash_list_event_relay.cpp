@@ -4,16 +4,18 @@
 
 namespace velmor::gamefiles {
 
-EventRelay::EventRelay(commands::EventTarget& target) : target_(target) {
-    // The relay looks for new events every fraction of a millisecond instead
+ProgressRelay::ProgressRelay(commands::EventTarget& target) : target_(target) {
+    // The relays look for new events every fraction of a millisecond instead
     // of being woken, so that handing one over costs a worker no system call.
-    thread_ = std::thread([this] {
+    // Two of them keep up with many small files even while the window's
+    // queue wakes its main loop for nearly every event.
+    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] {
         for (;;) {
             const bool ending = ending_.load(std::memory_order_acquire);
             Item item;
             bool sent = false;
             while (queue_.try_pop(item)) {
-                target_.emit(item.event, item.payload);
+                target_.emit("hash_file_progress", to_json(item));
                 sent = true;
             }
             if (ending) return;
@@ -22,16 +24,16 @@ EventRelay::EventRelay(commands::EventTarget& target) : target_(target) {
     });
 }
 
-EventRelay::~EventRelay() { finish(); }
+ProgressRelay::~ProgressRelay() { finish(); }
 
-void EventRelay::emit(std::string event, commands::json payload) {
-    queue_.push(Item{std::move(event), std::move(payload)});
+void ProgressRelay::emit(HashFileProgress progress) {
+    queue_.push(std::move(progress));
 }
 
-void EventRelay::finish() {
-    if (!thread_.joinable()) return;
+void ProgressRelay::finish() {
     ending_.store(true, std::memory_order_release);
-    thread_.join();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 }  // namespace velmor::gamefiles

@@ -1,39 +1,38 @@
 #pragma once
-// Sends events for many worker threads through one thread of its own, so a
-// worker hands an event over without ever waiting for the window's queue or
-// for the other workers. Events keep the order in which they were handed over.
+// Sends the `hash_file_progress` events of many worker threads through two
+// threads of its own, so a worker hands a payload over without ever waiting
+// for the window's queue or for the other workers; the payload's JSON is made
+// there too. Events go out in no fixed order, as the workers' do anyway.
 #include <atomic>
-#include <string>
 #include <thread>
+#include <vector>
 #include <utility>
 
 #include <tbb/concurrent_queue.h>
 
 #include "commands/invocation.h"
+#include "gamefiles/payloads.h"
 
 namespace velmor::gamefiles {
 
-class EventRelay {
+class ProgressRelay {
 public:
-    explicit EventRelay(commands::EventTarget& target);
-    ~EventRelay();  // sends what is still queued
-    EventRelay(const EventRelay&) = delete;
-    EventRelay& operator=(const EventRelay&) = delete;
+    explicit ProgressRelay(commands::EventTarget& target);
+    ~ProgressRelay();  // sends what is still queued
+    ProgressRelay(const ProgressRelay&) = delete;
+    ProgressRelay& operator=(const ProgressRelay&) = delete;
 
     // Thread-safe; never blocks.
-    void emit(std::string event, commands::json payload);
+    void emit(HashFileProgress progress);
     // Returns once everything handed over so far has been sent.
     void finish();
 
 private:
-    struct Item {
-        std::string event;
-        commands::json payload;
-    };
+    using Item = HashFileProgress;
     commands::EventTarget& target_;
     tbb::concurrent_queue<Item> queue_;
     std::atomic<bool> ending_{false};
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace velmor::gamefiles

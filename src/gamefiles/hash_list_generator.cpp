@@ -185,7 +185,7 @@ core::Status hash_single_file(HashListRun& run, const WalkItem& item) {
     progress.processed_files = done;
     progress.total_files = run.total;
     progress.total_size = run.bytes.load();
-    run.events->emit("hash_file_progress", to_json(progress));
+    run.events->emit(std::move(progress));
     return {};
 }
 
@@ -200,7 +200,7 @@ core::Result<std::string> generate_hash_file(const fs::path& game_folder, const 
     run.game_folder = game_folder;
     run.file_server_url = file_server_url;
     run.exclusions = hash_exclusions();
-    EventRelay events(window);
+    ProgressRelay events(window);
     run.events = &events;
     run.total = count_files(game_folder, run.exclusions);
     core::log::info(kLauncherTarget, "Total files to process: " + std::to_string(run.total));

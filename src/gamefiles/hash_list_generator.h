@@ -21,7 +21,7 @@ namespace velmor::gamefiles {
 inline constexpr const char* kHashListFileName = "hash-file.json";
 
 class ConsoleProgressBar;
-class EventRelay;
+class ProgressRelay;
 
 // What the workers of one run share.
 struct HashListRun {
@@ -34,7 +34,7 @@ struct HashListRun {
     std::mutex files_mu;
     std::vector<FileInfo> files;  // in the order workers appended them
     ConsoleProgressBar* bar = nullptr;  // moved once per hashed file
-    EventRelay* events = nullptr;  // to the calling window
+    ProgressRelay* events = nullptr;  // to the calling window
 };
 
 // Hashes one walked item into the run and sends its `hash_file_progress`:
