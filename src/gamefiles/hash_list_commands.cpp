@@ -11,6 +11,7 @@ namespace velmor::gamefiles {
 void register_hash_list_commands(commands::CommandTable& table) {
     table.add({"generate_hash_file", commands::RunOn::Pool, {}, [](commands::CallContext& c) -> commands::Answer {
                    const auto started = std::chrono::steady_clock::now();
+                   if (!c.window) return core::err("generate_hash_file needs the calling window");
                    auto settings = settings::load_config();
                    if (!settings) return core::err(settings.error());
                    auto summary = generate_hash_file(settings->game_folder,
