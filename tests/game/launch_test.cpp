@@ -188,6 +188,9 @@ TEST_F(Launch, RefusalsAndTheFlagAfterEach) {
 
 TEST_F(Launch, OfTwoLaunchesAtOnceExactlyOneIsAccepted) {
     ::setenv("ZOLM_REQUESTS", "", 1);
+    // The client stays a while, so the second launch cannot come after the
+    // first game has already ended.
+    ::setenv("ZOLM_LINGER_MS", "1500", 1);
     std::vector<core::Result<std::string>> results(2, core::err(""));
     std::thread a([&] { results[0] = launch(); });
     std::thread b([&] { results[1] = launch(); });
@@ -201,6 +204,7 @@ TEST_F(Launch, OfTwoLaunchesAtOnceExactlyOneIsAccepted) {
     EXPECT_EQ(accepted, 1);
     EXPECT_EQ(refused, 1);
     events.until_ended(1);
+    ::unsetenv("ZOLM_LINGER_MS");
     EXPECT_FALSE(velmor::launch::get_game_status(state));
 }
 
