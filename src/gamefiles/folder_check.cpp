@@ -26,11 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Consecutive entries handed to a worker at a time: enough that the cheap
-// entries of a warm check do not drown in task overhead, few enough that a
-// run of large files to hash still spreads over all workers.
-constexpr std::size_t kGrain = 32;
-
 // Everything the workers of one run share.
 struct CheckRun {
     const std::vector<FileInfoView>& entries;
@@ -131,7 +126,7 @@ core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& opti
     // Each chunk marks its own entries; the answer is read off in list order.
     std::vector<unsigned char> needs_update(n);
     tbb::enumerable_thread_specific<LocalFiles> local(root ? root->fd() : -1);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
         LocalFiles& mine = local.local();
         for (std::size_t i = r.begin(); i != r.end(); ++i) needs_update[i] = check_single_file(run, mine, entries[i]);
     });
