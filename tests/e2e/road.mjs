@@ -10,7 +10,11 @@ export const DEMO_ACCOUNT = { name: "player", password: "secret" };
 
 // Starts velmor-test-service on the default ports serving `files`, with
 // `knobs` ({key: value}); resolves once every side answers.
+const answering = () =>
+  Promise.all(Object.values(SERVICE_PORTS).map((p) => fetch(`http://127.0.0.1:${p}/`).then(() => true, () => false)));
+
 export async function startService(binary, { files, knobs = {} } = {}) {
+  if ((await answering()).some(Boolean)) throw new Error("ports 47801-47803 are in use by another program");
   const args = [];
   if (files) args.push("--files", files);
   for (const [k, v] of Object.entries(knobs)) args.push("--set", `${k}=${v}`);
@@ -18,10 +22,7 @@ export async function startService(binary, { files, knobs = {} } = {}) {
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
   for (let i = 0; i < 200; i++) {
     if (child.exitCode !== null) throw new Error(`test service exited with ${child.exitCode} (ports in use?)`);
-    const up = await Promise.all(
-      Object.values(SERVICE_PORTS).map((p) => fetch(`http://127.0.0.1:${p}/`).then(() => true, () => false)),
-    );
-    if (up.every(Boolean)) break;
+    if ((await answering()).every(Boolean)) break;
     await sleep(50);
   }
   return {
@@ -44,9 +45,12 @@ export const pageState = (session) =>
              downloaded: s.downloadedSize, total: s.totalSize, running: s.isGameRunning,
              launchEnabled: !!btn && !btn.disabled, status: document.getElementById('game-status')?.textContent ?? '' };`);
 
+// The sign-in page is in place and its controls wired once the router has
+// finished the transition to it.
 export async function waitForSignInPage(session) {
   await session.waitFor(
-    "return document.readyState === 'complete' && !!document.getElementById('login-button') && !!window.App",
+    `return document.readyState === 'complete' && window.App?.Router?.currentRoute === 'login' &&
+            !App.Router.isTransitioning && !!document.getElementById('login-button')`,
     bounded(30),
   );
 }

@@ -1,0 +1,105 @@
+// The road of a player in the real launcher window against the test service
+// and the stand-in client: first launch, sign-in, check, download, launch,
+// the client's three requests, the end of the game; the session kept across
+// a restart, sign-out and sign-in again; the language kept across a restart.
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  DEMO_ACCOUNT,
+  chooseFolderOnFirstLaunch,
+  launchGame,
+  pageState,
+  signIn,
+  startService,
+  waitForGameEnded,
+  waitForGameRunning,
+  waitUntilReady,
+} from "./road.mjs";
+import { binaries, clientRecord, makeWorld, missingBinaries, openLauncher, removeWorld, replyText } from "./world.mjs";
+
+const SERVER_FILES = {
+  "Data/maps/north.dat": Buffer.alloc(1500, "n"),
+  "Data/sounds/wind.dat": Buffer.alloc(2600, "w"),
+  "Movies/intro.bik": Buffer.alloc(300000, "m"),
+};
+const utf16 = (s) => Buffer.from(s, "utf16le");
+
+describe("the road of a session", { skip: missingBinaries && "launcher, service or client not given" }, () => {
+  let w, service, session, ticket;
+  const env = { ZOLM_LINGER_MS: "1500" };
+
+  before(async () => {
+    w = await makeWorld(SERVER_FILES);
+    service = await startService(binaries.service, { files: w.server });
+  });
+  after(async () => {
+    await session?.close();
+    await service?.stop();
+    if (w) await removeWorld(w);
+  });
+
+  const restart = async () => {
+    await session.close();
+    session = await openLauncher(w, env);
+  };
+
+  // Launches, waits for the end of the game, and answers what the client heard.
+  const playOnce = async () => {
+    const before = (await clientRecord(w)).length;
+    await launchGame(session);
+    await waitForGameRunning(session);
+    await waitForGameEnded(session);
+    const heard = (await clientRecord(w)).slice(before);
+    assert.deepEqual(heard.filter((r) => "request" in r).map((r) => [r.request, r.result]), [[1, 1], [3, 1], [5, 1]]);
+    assert.deepEqual(replyText(heard, 2), [utf16("12345")], "the account name is the user number");
+    assert.equal(replyText(heard, 4).length, 1);
+    assert.ok(replyText(heard, 4)[0].length > 0, "a session ticket");
+    assert.equal(replyText(heard, 6).length, 1);
+    assert.ok(replyText(heard, 6)[0].length > 0, "a server list");
+    return heard;
+  };
+
+  test("first launch: sign-in, folder, check, download, launch, the game's end", async () => {
+    session = await openLauncher(w, env);
+    await signIn(session, DEMO_ACCOUNT);
+    await chooseFolderOnFirstLaunch(session);
+    await waitUntilReady(session);
+    for (const [rel, bytes] of Object.entries(SERVER_FILES))
+      assert.deepEqual(await readFile(path.join(w.player, rel)), bytes, rel);
+    const heard = await playOnce();
+    assert.deepEqual(heard[0].args, ["-LANGUAGEEXT=GER"]);
+    ticket = replyText(heard, 4)[0];
+    const ready = await pageState(session);
+    assert.equal(ready.running, false);
+    assert.equal(ready.launchEnabled, true);
+  });
+
+  test("the session outlives a restart; sign-out and sign-in again", async () => {
+    await restart();
+    await waitUntilReady(session);
+    assert.equal((await pageState(session)).route, "home", "no sign-in after a restart");
+    const heard = await playOnce();
+    assert.deepEqual(replyText(heard, 4), [ticket], "the stored session carries the same ticket");
+
+    await session.execute("document.getElementById('logout-link').click()");
+    await signIn(session, DEMO_ACCOUNT);
+    await waitUntilReady(session);
+    assert.equal(await session.execute("return !!document.getElementById('first-launch-modal')"), false,
+      "the first-launch welcome does not come back");
+    await playOnce();
+  });
+
+  test("the language chosen stays after a restart", async () => {
+    await session.execute(`const li = document.querySelector("ul.select-options li[rel='FRA']"); li.click();`);
+    await session.waitFor("return App.currentLanguage === 'FRA' && document.getElementById('launch-game-btn')?.textContent === 'LANCER LE JEU'");
+    await restart();
+    await waitUntilReady(session);
+    assert.equal(await session.execute("return App.currentLanguage"), "FRA");
+    assert.equal(await session.execute("return document.getElementById('launch-game-btn').textContent"), "LANCER LE JEU");
+    const heard = await playOnce();
+    assert.deepEqual(heard[0].args, ["-LANGUAGEEXT=FRA"]);
+  });
+});
