@@ -11,7 +11,7 @@ cores=$(nproc)
 runs=${VELMOR_BENCH_RUNS:-3}
 
 seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); awk -v a="$s" -v b="$e" 'BEGIN {printf "%.4f", b - a}'; }
-ours() { "$bench" check "$1" "$2" "$3" 2>/dev/null | awk '/^seconds/ {print $2}'; }
+ours() { "$bench" check "$@" 2>/dev/null | awk '/^seconds/ {print $2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 # best COMMAND...: the least of $runs outputs of COMMAND (one time each).
 best() { local i b="" t; for ((i = 0; i < runs; i++)); do t=$("$@"); b=$(awk -v a="$b" -v t="$t" 'BEGIN {print (a == "" || t < a) ? t : a}'); done; echo "$b"; }
@@ -43,14 +43,15 @@ echo "cold: ours ${our_cold}s, find|xargs -P$cores sha256sum ${ref_cold}s"
 # loaded or virtual machine the cores do not all give one core's rate).
 find "$work/big" -type f -print0 | xargs -0 cat >/dev/null
 our_big=$(best ours_fresh "$work/big.json" "$work/big" "$work/cache-big.json")
+our_big_steady=$(best ours_fresh "$work/big.json" "$work/big" "$work/cache-big.json" steady)
 bytes=$(find "$work/big" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
 rate=$(sha_rate)
 rate_all=$(sha_rate "$cores")
 limit=$(awk -v b="$bytes" -v c="$cores" -v r="$rate" 'BEGIN {printf "%.4f", b / (c * r)}')
 limit_all=$(awk -v b="$bytes" -v r="$rate_all" 'BEGIN {printf "%.4f", b / r}')
-echo "1 GiB part: ours ${our_big}s for $bytes bytes"
-echo "  hashing limit ${limit}s ($cores cores x $(awk -v r="$rate" 'BEGIN {printf "%.0f", r / 1e6}') MB/s), ratio $(ratio "$our_big" "$limit") (aim 1.3)"
-echo "  $cores openssl processes at once ${limit_all}s ($(awk -v r="$rate_all" 'BEGIN {printf "%.0f", r / 1e6}') MB/s), ratio $(ratio "$our_big" "$limit_all")"
+echo "1 GiB part: ours ${our_big}s for $bytes bytes as the first check of a process, ${our_big_steady}s after one check"
+echo "  hashing limit ${limit}s ($cores cores x $(awk -v r="$rate" 'BEGIN {printf "%.0f", r / 1e6}') MB/s), ratio $(ratio "$our_big" "$limit"), after one check $(ratio "$our_big_steady" "$limit") (aim 1.3)"
+echo "  $cores openssl processes at once ${limit_all}s ($(awk -v r="$rate_all" 'BEGIN {printf "%.0f", r / 1e6}') MB/s), ratio $(ratio "$our_big" "$limit_all"), after one check $(ratio "$our_big_steady" "$limit_all")"
 
 # Warm check: a first run fills the cache, the second is measured.
 ours "$work/warm.json" "$work/warm" "$work/cache-warm.json" >/dev/null

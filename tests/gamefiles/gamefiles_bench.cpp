@@ -1,7 +1,9 @@
 // Timing runs for bench/check.sh and bench/download.sh (not a test):
-//   gamefiles_bench check HASH_LIST_FILE GAME_DIR CACHE_FILE
+//   gamefiles_bench check HASH_LIST_FILE GAME_DIR CACHE_FILE [steady]
 //     one folder check against the hash list served by the test service;
-//     prints "seconds S"
+//     prints "seconds S". With "steady", an unmeasured check without cache
+//     comes first, so the measured one runs on a pool, hashing library and
+//     processors already at work, as a rate measured over seconds does.
 //   gamefiles_bench download SERVE_DIR GAME_DIR CURL_DIR
 //     every file of SERVE_DIR fetched by download_all_files into GAME_DIR and
 //     by one curl invocation into CURL_DIR; prints "ours S" and "curl S"
@@ -29,7 +31,7 @@ public:
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-int check(const char* hash_list, const char* game, const char* cache) {
+int check(const char* hash_list, const char* game, const char* cache, bool steady) {
     testservice::TestService service;
     if (!service.start()) return 1;
     service.knobs().set("web.hash_list_file", hash_list);
@@ -39,6 +41,10 @@ int check(const char* hash_list, const char* game, const char* cache) {
     o.game_folder = [folder]() -> core::Result<std::filesystem::path> { return folder; };
     o.cache_file = std::filesystem::path(cache);
     NoWindow window;
+    if (steady) {
+        if (!gamefiles::get_files_to_update(o, window)) return 1;
+        std::filesystem::remove(cache);
+    }
     auto start = Clock::now();
     auto r = gamefiles::get_files_to_update(o, window);
     double s = since(start);
@@ -96,8 +102,9 @@ int download(const char* serve, const char* game, const char* curl_dir) {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "check" && argc == 5) return check(argv[2], argv[3], argv[4]);
+    if (mode == "check" && argc == 5) return check(argv[2], argv[3], argv[4], false);
+    if (mode == "check" && argc == 6 && std::string(argv[5]) == "steady") return check(argv[2], argv[3], argv[4], true);
     if (mode == "download" && argc == 5) return download(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: gamefiles_bench check HASH_LIST GAME CACHE | download SERVE GAME CURL_DIR\n");
+    std::fprintf(stderr, "usage: gamefiles_bench check HASH_LIST GAME CACHE [steady] | download SERVE GAME CURL_DIR\n");
     return 2;
 }
