@@ -56,8 +56,9 @@ export const openLauncher = (w, env = {}) =>
       XDG_DATA_HOME: path.join(w.root, "data"),
       XDG_CACHE_HOME: path.join(w.root, "cache"),
       ZOLM_RECORD: w.record,
-      // No accessibility bus: its daemons would outlive the launcher, holding
-      // the test's output open.
+      // No session or accessibility bus: their daemons, started on demand,
+      // would outlive the launcher holding the test's output open.
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(w.root, "no-session-bus")}`,
       NO_AT_BRIDGE: "1",
       AT_SPI_BUS_ADDRESS: `unix:path=${path.join(w.root, "no-a11y-bus")}`,
       WEBKIT_A11Y_BUS_ADDRESS: `unix:path=${path.join(w.root, "no-a11y-bus")}`,
