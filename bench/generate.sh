@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMOR_BENCH_BUILD:-$root/build-bench}
 runs=${VELMOR_BENCH_RUNS:-3}
 
-cmake -B "$build" -S "$root" -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF >/dev/null
+cmake -B "$build" -S "$root" -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j4 --target hash-list-bench >/dev/null
 tool="$build/hash-list-bench"
 
