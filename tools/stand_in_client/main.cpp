@@ -109,7 +109,10 @@ int main(int argc, char** argv) {
     const int linger_ms = linger_text ? std::atoi(linger_text) : 0;
     const char* requests_text = std::getenv("ZOLM_REQUESTS");
     auto requests = split(requests_text ? requests_text : "1,3,5");
-    if (requests.empty()) return exit_code;
+    if (requests.empty()) {
+        if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
+        return exit_code;
+    }
 
     if (!mw::register_class("ZOLM_CLIENT_CLASS", client_proc)) {
         record("{\"error\":\"register\"}");
