@@ -14,6 +14,9 @@ const answering = () =>
   Promise.all(Object.values(SERVICE_PORTS).map((p) => fetch(`http://127.0.0.1:${p}/`).then(() => true, () => false)));
 
 export async function startService(binary, { files, knobs = {} } = {}) {
+  // A service that an earlier test has just told to stop may still hold the
+  // ports for a moment.
+  for (let i = 0; i < 100 && (await answering()).some(Boolean); i++) await sleep(100);
   if ((await answering()).some(Boolean)) throw new Error("ports 47801-47803 are in use by another program");
   const args = [];
   if (files) args.push("--files", files);

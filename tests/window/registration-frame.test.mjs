@@ -71,7 +71,11 @@ describe("registration frame", { skip: !(launcher && serviceBinary) && "VELMOR_L
 
   after(async () => {
     if (session) await session.close();
-    service?.kill("SIGTERM");
+    if (service && service.exitCode === null && service.signalCode === null) {
+      const gone = new Promise((resolve) => service.once("exit", resolve));
+      service.kill("SIGTERM");
+      await gone;
+    }
     if (dir) await rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 

@@ -3,8 +3,11 @@
 // launcher binary (started with the automation switch), and offers script
 // execution, screenshots and teardown. Later real-window tests reuse it.
 import { spawn } from "node:child_process";
+import { closeSync, mkdtempSync, openSync, readFileSync } from "node:fs";
 import { writeFile } from "node:fs/promises";
 import net from "node:net";
+import os from "node:os";
+import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export async function freePort() {
@@ -66,12 +69,30 @@ export class LauncherSession {
   }
 
   async close() {
+    // The driver does not end the browser it started; the launcher would go
+    // on running after the session, so it is ended here.
+    const launchers = childPids(this.driver.pid);
     await request(this.base, "DELETE", `/session/${this.id}`).catch(() => {});
+    for (const pid of launchers) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {
+        // already gone
+      }
+    }
     this.driver.kill("SIGTERM");
     await new Promise((resolve) => {
       if (this.driver.exitCode !== null || this.driver.signalCode !== null) resolve();
       else this.driver.once("exit", resolve);
     });
+  }
+}
+
+function childPids(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
   }
 }
 
@@ -81,15 +102,30 @@ export class LauncherSession {
 export async function startLauncher({ launcher, args = [], env = {}, cwd = undefined }) {
   if (!process.env.DISPLAY) throw new Error("no DISPLAY: run the window tests under xvfb-run or a desktop session");
   const port = await freePort();
+  // The driver's and the launcher's output go to a file, never to the test's
+  // own output: helpers that WebKit starts on demand (bus daemons) outlive the
+  // launcher and would hold an inherited pipe open, so the test never ends.
+  const logDir = mkdtempSync(path.join(os.tmpdir(), "velmor-webdriver-"));
+  const logFd = openSync(path.join(logDir, "driver.log"), "a");
+  const noBus = `unix:path=${path.join(logDir, "no-bus")}`;
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, ...env },
+    env: {
+      ...process.env,
+      DBUS_SESSION_BUS_ADDRESS: noBus,
+      NO_AT_BRIDGE: "1",
+      AT_SPI_BUS_ADDRESS: noBus,
+      WEBKIT_A11Y_BUS_ADDRESS: noBus,
+      ...env,
+    },
     cwd,
-    stdio: ["ignore", "inherit", "inherit"],
+    stdio: ["ignore", logFd, logFd],
   });
+  closeSync(logFd);
+  driver.logFile = path.join(logDir, "driver.log");
   const base = `http://127.0.0.1:${port}`;
   let ready = false;
   for (let i = 0; i < 200 && !ready; i++) {
-    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode} (its output: ${driver.logFile})`);
     ready = await request(base, "GET", "/status").then((v) => v && v.ready, () => false);
     if (!ready) await sleep(50);
   }
