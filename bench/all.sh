@@ -10,7 +10,7 @@ mkdir -p "$logs"
 rows=()
 for script in "$root"/bench/*.sh; do
   name=$(basename "$script" .sh)
-  [ "$name" = all ] && continue
+  case "$name" in all | *_common) continue ;; esac
   echo "bench: $name ..." >&2
   if bash "$script" >"$logs/$name.log" 2>&1; then
     found=$(grep -E '^[A-Za-z_-]+: ratio [0-9.]+ \(goal [0-9.]+\)$' "$logs/$name.log" || true)
