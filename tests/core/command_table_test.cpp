@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands/command_table.h"
+#include "test_support/null_app.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ using velmor::commands::Dispatcher;
 using velmor::commands::Invocation;
 using velmor::commands::json;
 using velmor::commands::RunOn;
-
-class NullApp : public velmor::commands::AppHandle {
-public:
-    void emit(const std::string&, const json&) override {}
-    void run_on_main(std::function<void()> fn) override { fn(); }
-    void pick_folder(const std::string&, const std::string&, std::function<void(std::optional<std::string>)> done) override {
-        done(std::nullopt);
-    }
-};
 
 struct Fixture {
     Fixture() : state(velmor::app::make_game_state()), pool(4), dispatcher(table, state, pool, app) {
@@ -48,7 +40,7 @@ struct Fixture {
         return f.get();
     }
     CommandTable table;
-    NullApp app;
+    test_support::NullApp app;
     velmor::app::GameState state;
     core::TaskPool pool;
     Dispatcher dispatcher;

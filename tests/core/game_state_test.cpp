@@ -6,37 +6,21 @@
 #include <vector>
 
 #include "core/log.h"
+#include "test_support/log_recorder.h"
 #include "velmorlib/game/state.h"
 
 namespace {
 
 namespace game = velmorlib::game;
 
-// Records what the game module logs; installed once for this test program.
-class Recorder : public core::log::Logger {
-public:
-    bool enabled(core::log::Level, std::string_view) const override { return true; }
-    void log(const core::log::Record& r) override {
-        std::lock_guard lk(mu);
-        lines.push_back(std::string(core::log::level_name(r.level)) + " " + std::string(r.target) + " " +
-                        std::string(r.message));
-    }
-    void flush() override {}
-    std::vector<std::string> take() {
-        std::lock_guard lk(mu);
-        return std::exchange(lines, {});
-    }
-    std::mutex mu;
-    std::vector<std::string> lines;
-};
-
-Recorder* recorder() {
-    static Recorder* r = [] {
-        auto owned = std::make_unique<Recorder>();
-        Recorder* raw = owned.get();
-        EXPECT_TRUE(core::log::set_logger(std::move(owned)).ok());
-        EXPECT_FALSE(core::log::set_logger(std::make_unique<Recorder>()).ok()) << "a second logger must be refused";
-        return raw;
+// The one logger of this test program; a second one must be refused.
+test_support::LogRecorder* recorder() {
+    static test_support::LogRecorder* r = [] {
+        auto* installed = test_support::log_recorder();
+        EXPECT_NE(installed, nullptr);
+        EXPECT_FALSE(core::log::set_logger(std::make_unique<test_support::LogRecorder>()).ok())
+            << "a second logger must be refused";
+        return installed;
     }();
     return r;
 }
