@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
 
     commands::CommandTable table;
     commands::register_commands(table);
+    if (auto st = table.status(); !st) core::fatal("Failed to build the command table: " + st.error());
 
     auto context = app::build_app_context();
     if (!context) core::fatal(context.error());

@@ -1,6 +1,8 @@
 #include "commands/command_table.h"
 
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "core/json.h"
 
@@ -42,13 +44,26 @@ ArgSpec u64_arg(std::string key) {
 const json& Args::raw(const std::string& key) const {
     for (const auto& [k, v] : values_)
         if (k == key) return v;
-    static const json kNull;
-    return kNull;
+    throw UndeclaredArgument("command " + command_ + " read the undeclared argument " + key);
 }
 
 void CommandTable::add(Command command) {
+    std::string problem;
+    if (commands_.contains(command.name))
+        problem = "command " + command.name + " is registered twice";
+    else if (static_cast<bool>(command.body) == static_cast<bool>(command.deferred))
+        problem = "command " + command.name + " needs exactly one of a body and a deferred body";
+    if (!problem.empty()) {
+        if (refusal_.empty()) refusal_ = std::move(problem);
+        return;
+    }
     std::string name = command.name;
-    commands_.insert_or_assign(std::move(name), std::move(command));
+    commands_.emplace(std::move(name), std::move(command));
+}
+
+core::Status CommandTable::status() const {
+    if (!refusal_.empty()) return core::err(refusal_);
+    return {};
 }
 
 const Command* CommandTable::find(const std::string& name) const {
@@ -57,7 +72,7 @@ const Command* CommandTable::find(const std::string& name) const {
 }
 
 core::Result<Args> read_args(const Command& cmd, const Invocation& inv) {
-    Args args;
+    Args args(cmd.name);
     for (const auto& spec : cmd.args) {
         const std::string prefix = "invalid args `" + spec.key + "` for command `" + cmd.name + "`: ";
         if (!inv.args.is_object() || !inv.args.contains(spec.key))
@@ -71,6 +86,25 @@ core::Result<Args> read_args(const Command& cmd, const Invocation& inv) {
 
 namespace {
 
+// Lets a resolver be called once only, so that a deferred body that throws
+// after handing its resolver on is still answered exactly once.
+Resolver once(Resolver resolve) {
+    struct Once {
+        std::mutex mu;
+        Resolver resolve;
+    };
+    auto shared = std::make_shared<Once>();
+    shared->resolve = std::move(resolve);
+    return [shared](Answer answer) {
+        Resolver r;
+        {
+            std::lock_guard lk(shared->mu);
+            r = std::exchange(shared->resolve, nullptr);
+        }
+        if (r) r(std::move(answer));
+    };
+}
+
 void run_command(const Command& cmd, Invocation& inv, AppHandle& app, app::GameState& state) {
     auto args = read_args(cmd, inv);
     if (!args) {
@@ -78,11 +112,22 @@ void run_command(const Command& cmd, Invocation& inv, AppHandle& app, app::GameS
         return;
     }
     CallContext ctx{*args, inv.window, app, state};
-    if (cmd.deferred) {
-        cmd.deferred(ctx, std::move(inv.resolve));
-        return;
+    Resolver resolve = once(std::move(inv.resolve));
+    // An exception must end this call only, never the launcher: std::terminate
+    // would close the window under the player.
+    std::optional<Answer> answer;
+    try {
+        if (cmd.deferred) {
+            cmd.deferred(ctx, resolve);
+            return;
+        }
+        answer = cmd.body(ctx);
+    } catch (const std::exception& e) {
+        answer = core::err(e.what());
+    } catch (...) {
+        answer = core::err("command " + cmd.name + " failed with an unknown exception");
     }
-    inv.resolve(cmd.body(ctx));
+    resolve(std::move(*answer));
 }
 
 }  // namespace

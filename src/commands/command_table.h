@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,14 +33,22 @@ ArgSpec u64_arg(std::string key);
 // The argument values of one call, checked against the command's specs.
 class Args {
 public:
+    explicit Args(std::string command) : command_(std::move(command)) {}
     void add(std::string key, json value) { values_.emplace_back(std::move(key), std::move(value)); }
+    // A key the command did not declare throws UndeclaredArgument, which the
+    // dispatcher turns into the call's rejection.
     const json& raw(const std::string& key) const;
     std::string text(const std::string& key) const { return raw(key).get<std::string>(); }
     std::int32_t i32(const std::string& key) const { return raw(key).get<std::int32_t>(); }
     std::uint64_t u64(const std::string& key) const { return raw(key).get<std::uint64_t>(); }
 
 private:
+    std::string command_;
     std::vector<std::pair<std::string, json>> values_;
+};
+
+struct UndeclaredArgument : std::logic_error {
+    using std::logic_error::logic_error;
 };
 
 struct CallContext {
@@ -64,12 +73,17 @@ struct Command {
 
 class CommandTable {
 public:
+    // A second command of a name, or one without a body, is not added; the
+    // first such refusal is kept for status().
     void add(Command command);
     const Command* find(const std::string& name) const;
     std::size_t size() const { return commands_.size(); }
+    // Fails with the first refusal: a table that lost a command must not run.
+    core::Status status() const;
 
 private:
     std::map<std::string, Command, std::less<>> commands_;
+    std::string refusal_;
 };
 
 // Runs invocations against a table. Owned by the application with the pool.

@@ -65,9 +65,11 @@ core::Status run(const app::AppContext& context, const ShellOptions& options, co
                  app::GameState& state, SetupHook setup) {
     if (!gtk_init_check(nullptr, nullptr)) return core::err("failed to initialize GTK: no display available");
 
+    auto commands = table_for(table, options);
+    if (auto st = commands.status(); !st) return st;
     // The shell lives until the process ends: workers may still be running
     // when the window closes, and the process then exits without waiting.
-    auto* shell = new Shell(context, options, table_for(table, options), state);
+    auto* shell = new Shell(context, options, std::move(commands), state);
     if (shell->token.size() != 32 || shell->deliver_name.size() != 41)
         return core::err("failed to make the page bridge's token");
 

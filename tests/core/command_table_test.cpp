@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands/command_table.h"
+#include "commands/register_commands.h"
 #include "test_support/null_app.h"
 
 namespace {
@@ -129,6 +130,78 @@ TEST(CommandTable, TwoAsyncCallsOfOneCommandRunAtOnce) {
     f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p2.set_value(a); }});
     EXPECT_EQ(p1.get_future().get().value(), json(true));
     EXPECT_EQ(p2.get_future().get().value(), json(true));
+}
+
+// A fault inside one body ends that call with a rejection, never the process;
+// a table that would lose or half-hold a command is refused when it is built.
+TEST(CommandTable, ThrowingBodiesAreRejectedAndFaultyEntriesRefused) {
+    Fixture f;
+    std::shared_ptr<velmor::commands::Resolver> kept;
+    const struct {
+        const char* name;
+        RunOn run;
+        std::function<Answer(CallContext&)> body;
+        std::function<void(CallContext&, velmor::commands::Resolver)> deferred;
+        const char* text;
+    } throwing[] = {
+        {"throws_on_main", RunOn::Main, [](CallContext&) -> Answer { throw std::runtime_error("disk on fire"); }, {},
+         "disk on fire"},
+        {"throws_on_pool", RunOn::Pool, [](CallContext&) -> Answer { throw std::runtime_error("pool on fire"); }, {},
+         "pool on fire"},
+        {"reads_undeclared", RunOn::Pool, [](CallContext& c) -> Answer { return json(c.args.text("usrename")); }, {},
+         "command reads_undeclared read the undeclared argument usrename"},
+        {"throws_no_exception", RunOn::Main, [](CallContext&) -> Answer { throw 7; }, {},
+         "command throws_no_exception failed with an unknown exception"},
+        {"deferred_throws", RunOn::Main, {},
+         [&kept](CallContext&, velmor::commands::Resolver r) {
+             // Keeps the resolver as a dialog would, then fails; the late
+             // answer must not be a second one.
+             kept = std::make_shared<velmor::commands::Resolver>(std::move(r));
+             throw std::runtime_error("picker on fire");
+         },
+         "picker on fire"},
+    };
+    for (const auto& c : throwing) {
+        f.table.add({c.name, c.run, {}, c.body, c.deferred});
+        int answers = 0;
+        std::promise<Answer> p;
+        f.dispatcher.dispatch(Invocation{c.name, json::object(), nullptr, [&](Answer a) {
+                                             if (++answers == 1) p.set_value(std::move(a));
+                                         }});
+        EXPECT_EQ(rejection(p.get_future().get()), c.text) << c.name;
+        if (kept) (*kept)(json("late"));
+        EXPECT_EQ(answers, 1) << c.name;
+        kept.reset();
+    }
+    ASSERT_TRUE(f.table.status().ok()) << f.table.status().error();
+    EXPECT_EQ(rejection(f.call("login", {{"username", "a"}, {"password", "b"}})), "<resolved \"a:b\">")
+        << "the table still serves after the faults";
+
+    const struct {
+        const char* what;
+        Command command;
+        const char* text;
+    } faulty[] = {
+        {"a second login", {"login", RunOn::Pool, {}, [](CallContext&) -> Answer { return json("impostor"); }},
+         "command login is registered twice"},
+        {"no body", {"nothing_to_run", RunOn::Main, {}}, "command nothing_to_run needs exactly one of a body and a deferred body"},
+        {"both bodies",
+         {"two_bodies", RunOn::Main, {}, [](CallContext&) -> Answer { return json(1); },
+          [](CallContext&, velmor::commands::Resolver) {}},
+         "command two_bodies needs exactly one of a body and a deferred body"},
+    };
+    for (const auto& c : faulty) {
+        Fixture g;
+        g.table.add(c.command);
+        EXPECT_EQ(g.table.status().ok() ? "ok" : g.table.status().error(), c.text) << c.what;
+        EXPECT_EQ(rejection(g.call("login", {{"username", "a"}, {"password", "b"}})), "<resolved \"a:b\">")
+            << c.what << ": the first command stays";
+    }
+
+    CommandTable real;
+    velmor::commands::register_commands(real);
+    EXPECT_TRUE(real.status().ok()) << real.status().error();
+    EXPECT_EQ(real.size(), 18u);
 }
 
 }  // namespace
