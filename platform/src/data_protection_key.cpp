@@ -9,9 +9,11 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/log.h"
 #include "platform/data_protection.h"
 
 namespace platform {
@@ -66,50 +68,93 @@ namespace detail {
 
 namespace {
 
-// Makes `dir` and its missing parents as 0700 folders; the last one must be
-// a real folder of ours.
-core::Status ensure_private_dir(const std::filesystem::path& dir) {
-    const uid_t uid = ::geteuid();
+constexpr std::string_view kLogTarget = core::log::kLauncherTarget;
+
+// Closes the descriptor it holds.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+bool open_to_others(mode_t mode) { return (mode & 077) != 0; }
+
+// Makes `dir` and its missing parents as 0700 folders.
+core::Status make_private_dirs(const std::filesystem::path& dir) {
     std::filesystem::path partial;
     for (const auto& part : dir) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return core::err(sys_error("Cannot create", partial));
     }
-    struct stat st{};
-    if (::lstat(dir.c_str(), &st) != 0) return core::err(sys_error("Cannot inspect", dir));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != uid)
-        return core::err("The key folder " + dir.string() + " is not a folder of the current user");
-    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
-        return core::err(sys_error("Cannot restrict", dir));
     return {};
 }
 
-enum class Read { Found, Missing, Failed };
-
-Read read_key_file(const std::filesystem::path& file, ProtectionKey& key, std::string& error) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Opens the key folder itself, never a link in its place, and checks that it
+// is the current user's.
+core::Result<int> open_key_dir(const std::filesystem::path& dir, mode_t& mode) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return Read::Missing;
-        error = sys_error("Cannot open the key file", file);
-        return Read::Failed;
+        if (errno == ENOENT) return -1;
+        std::string why = errno == ELOOP || errno == ENOTDIR ? "The key folder " + dir.string() + " is not a folder of the current user"
+                                                             : sys_error("Cannot open the key folder", dir);
+        core::log::error(kLogTarget, why);
+        return core::err(why);
     }
     struct stat st{};
-    bool sound = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                 st.st_size == static_cast<off_t>(key.size());
-    ssize_t n = sound ? ::read(fd, key.data(), key.size()) : -1;
-    ::close(fd);
-    if (n != static_cast<ssize_t>(key.size())) {
-        OPENSSL_cleanse(key.data(), key.size());
-        error = "The key file " + file.string() + " is damaged or not the current user's";
-        return Read::Failed;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        std::string why = "The key folder " + dir.string() + " is not a folder of the current user";
+        core::log::error(kLogTarget, why);
+        return core::err(why);
     }
-    return Read::Found;
+    mode = st.st_mode;
+    return fd;
 }
 
-// Writes a fresh key to a private temporary file and links it into place;
-// link() fails when another run got there first, whose key then counts. The
-// key file therefore never appears half-written.
-core::Status create_key_file(const std::filesystem::path& file) {
+enum class Verdict { Sound, Missing, Exposed, WrongSize, Refused };
+
+// Reads the key when the file is one the current user alone could have made
+// and read; says why not otherwise. `error` gets the reason of a refusal.
+Verdict inspect_key_file(int dir_fd, const std::filesystem::path& file, ProtectionKey& key, std::string& error) {
+    // Non-blocking: a FIFO at the key's path must not hang the caller.
+    const std::string name(DataProtector::kKeyFileName);
+    Fd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.fd < 0) {
+        if (errno == ENOENT) return Verdict::Missing;
+        error = errno == ELOOP ? "The key file " + file.string() + " is refused: it is a link"
+                               : sys_error("Cannot open the key file", file);
+        return Verdict::Refused;
+    }
+    struct stat st{};
+    if (::fstat(fd.fd, &st) != 0) {
+        error = sys_error("Cannot inspect the key file", file);
+        return Verdict::Refused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "The key file " + file.string() + " is refused: it is not a regular file";
+        return Verdict::Refused;
+    }
+    if (st.st_uid != ::geteuid()) {
+        error = "The key file " + file.string() + " is refused: it belongs to another user";
+        return Verdict::Refused;
+    }
+    if (open_to_others(st.st_mode)) return Verdict::Exposed;
+    if (st.st_size != static_cast<off_t>(key.size())) return Verdict::WrongSize;
+    if (::read(fd.fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
+        OPENSSL_cleanse(key.data(), key.size());
+        error = "The key file " + file.string() + " cannot be read";
+        return Verdict::Refused;
+    }
+    return Verdict::Sound;
+}
+
+// Writes a fresh key to a private temporary file and renames it into place,
+// so the key file never appears half-written.
+core::Status store_fresh_key(const std::filesystem::path& file) {
     ProtectionKey fresh{};
     if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1)
         return core::err("Cannot make a random key");
@@ -129,11 +174,10 @@ core::Status create_key_file(const std::filesystem::path& file) {
         errno = write_errno;
         return core::err(sys_error("Cannot write the key file", tmpl));
     }
-    int linked = ::link(tmpl.c_str(), file.c_str());
-    int link_errno = errno;
-    ::unlink(tmpl.c_str());
-    if (linked != 0 && link_errno != EEXIST) {
-        errno = link_errno;
+    if (::rename(tmpl.c_str(), file.c_str()) != 0) {
+        int rename_errno = errno;
+        ::unlink(tmpl.c_str());
+        errno = rename_errno;
         return core::err(sys_error("Cannot store the key file", file));
     }
     if (int dfd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
@@ -143,22 +187,71 @@ core::Status create_key_file(const std::filesystem::path& file) {
     return {};
 }
 
+core::Error refused(const std::string& why) {
+    core::log::error(kLogTarget, why);
+    return core::err(why);
+}
+
 }  // namespace
 
 core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool create) {
     const auto file = dir / std::string(DataProtector::kKeyFileName);
+    mode_t dir_mode = 0;
+    auto opened = open_key_dir(dir, dir_mode);
+    if (!opened) return core::err(opened.error());
+    if (*opened < 0) {
+        if (!create) return core::err("No key has been made for the current user yet");
+        if (auto st = make_private_dirs(dir); !st) return core::err(st.error());
+        opened = open_key_dir(dir, dir_mode);
+        if (!opened) return core::err(opened.error());
+        if (*opened < 0) return core::err(sys_error("Cannot open the key folder", dir));
+    }
+    Fd dir_fd(*opened);
+
+    // Readers share the folder's lock; whoever repairs or creates the key
+    // holds it alone, so every process ends up with the same key.
     ProtectionKey key{};
     std::string error;
-    switch (read_key_file(file, key, error)) {
-        case Read::Found: return key;
-        case Read::Failed: return core::err(error);
-        case Read::Missing: break;
+    ::flock(dir_fd.fd, LOCK_SH);
+    Verdict verdict = inspect_key_file(dir_fd.fd, file, key, error);
+    if (verdict == Verdict::Sound && !open_to_others(dir_mode)) return key;
+    OPENSSL_cleanse(key.data(), key.size());
+    if (verdict == Verdict::Refused) return refused(error);
+    if (verdict == Verdict::Missing && !create) return core::err("No key has been made for the current user yet");
+
+    ::flock(dir_fd.fd, LOCK_EX);
+    // A fresh look under the exclusive lock: another process may have mended
+    // the key while this one waited.
+    struct stat st{};
+    const bool folder_was_open = ::fstat(dir_fd.fd, &st) == 0 && open_to_others(st.st_mode);
+    if (folder_was_open) {
+        if (::fchmod(dir_fd.fd, 0700) != 0) return core::err(sys_error("Cannot restrict", dir));
+        core::log::warn(kLogTarget, "The key folder " + dir.string() + " was open to other users; it is now 0700");
     }
-    if (!create) return core::err("No key has been made for the current user yet");
-    if (auto st = ensure_private_dir(dir); !st) return core::err(st.error());
-    if (auto st = create_key_file(file); !st) return core::err(st.error());
-    if (read_key_file(file, key, error) != Read::Found)
-        return core::err(error.empty() ? "The key file " + file.string() + " vanished" : error);
+    verdict = inspect_key_file(dir_fd.fd, file, key, error);
+    if (verdict == Verdict::Sound && folder_was_open) {
+        // Whatever key it held may have been read.
+        OPENSSL_cleanse(key.data(), key.size());
+        verdict = Verdict::Exposed;
+    }
+    switch (verdict) {
+        case Verdict::Sound: return key;
+        case Verdict::Refused: return refused(error);
+        case Verdict::Exposed:
+            core::log::warn(kLogTarget, "The key in " + file.string() +
+                                            " was open to other users; it is replaced by a fresh one, and stored "
+                                            "sessions need a new sign-in");
+            break;
+        case Verdict::WrongSize:
+            core::log::warn(kLogTarget, "The key file " + file.string() +
+                                            " has the wrong size; it is replaced by a fresh key, and stored sessions "
+                                            "need a new sign-in");
+            break;
+        case Verdict::Missing: break;
+    }
+    if (auto stored = store_fresh_key(file); !stored) return core::err(stored.error());
+    if (inspect_key_file(dir_fd.fd, file, key, error) != Verdict::Sound)
+        return refused(error.empty() ? "The key file " + file.string() + " vanished" : error);
     return key;
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "platform/data_protection.h"
 #include "temp_dir.h"
+#include "test_support/log_recorder.h"
 
 extern char** environ;
 
@@ -64,6 +67,120 @@ TEST(DataProtection, RefusesAlteredAndForeignBlobs) {
     EXPECT_FALSE(DataProtector(scope_in(dir.path(), "machine-a", 1001)).unprotect(sealed).ok());
     EXPECT_FALSE(DataProtector(scope_in(dir.path(), "machine-b", 1000)).unprotect(sealed).ok());
     EXPECT_EQ(*DataProtector(scope_in(dir.path())).unprotect(sealed), "session-key");
+}
+
+std::string read_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool any_line_has(const std::vector<std::string>& lines, const std::string& a, const std::string& b) {
+    for (const auto& l : lines)
+        if (l.find(a) != std::string::npos && l.find(b) != std::string::npos) return true;
+    return false;
+}
+
+// A key that another user could have read or swapped is no secret: it is
+// replaced, whether the page seals or opens next, and the warning names the
+// path only.
+TEST(DataProtection, AKeyOpenToOthersOrOfTheWrongSizeIsReplaced) {
+    auto* rec = test_support::log_recorder();
+    ASSERT_NE(rec, nullptr);
+    const struct {
+        const char* name;
+        mode_t file_mode, dir_mode;
+        std::size_t size;  // written over the key, 0 to keep it
+        const char* warning;
+    } cases[] = {
+        {"file readable by others", 0644, 0700, 0, "was open to other users"},
+        {"file writable by the group", 0620, 0700, 0, "was open to other users"},
+        {"folder readable by others", 0600, 0755, 0, "it is now 0700"},
+        {"folder writable by the group", 0600, 0730, 0, "it is now 0700"},
+        {"file too short", 0600, 0700, 16, "has the wrong size"},
+        {"file too long", 0600, 0700, 33, "has the wrong size"},
+    };
+    for (const auto& c : cases) {
+        for (bool seal_next : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (seal_next ? ", sealing next" : ", opening next"));
+            TempDir dir;
+            auto scope = scope_in(dir.path(), "m", ::getuid());
+            const auto key_file = scope.key_dir / "user-key";
+            const std::string sealed = *DataProtector(scope).protect("old session");
+            const std::string old_key = read_bytes(key_file);
+            if (c.size) std::ofstream(key_file, std::ios::binary | std::ios::trunc) << std::string(c.size, 'k');
+            ASSERT_EQ(::chmod(key_file.c_str(), c.file_mode), 0);
+            ASSERT_EQ(::chmod(scope.key_dir.c_str(), c.dir_mode), 0);
+            rec->take();
+
+            DataProtector dp(scope);
+            if (seal_next) {
+                auto fresh = dp.protect("new session");
+                ASSERT_TRUE(fresh.ok()) << fresh.error();
+                EXPECT_EQ(*dp.unprotect(*fresh), "new session");
+            }
+            EXPECT_FALSE(dp.unprotect(sealed).ok()) << "a blob sealed under the exposed key still opens";
+            EXPECT_EQ(mode_of(key_file), 0600u);
+            EXPECT_EQ(mode_of(scope.key_dir), 0700u);
+            EXPECT_EQ(std::filesystem::file_size(key_file), 32u);
+            EXPECT_NE(read_bytes(key_file), old_key);
+            const auto lines = rec->take();
+            EXPECT_TRUE(any_line_has(lines, "WARN", c.warning)) << ::testing::PrintToString(lines);
+            EXPECT_TRUE(any_line_has(lines, "WARN", scope.key_dir.string())) << "the warning names the path";
+            for (const auto& l : lines) EXPECT_EQ(l.find(old_key), std::string::npos) << "a log line shows the key";
+            EXPECT_EQ(*DataProtector(scope).unprotect(*dp.protect("kept")), "kept") << "the fresh key is stable";
+        }
+    }
+}
+
+// What stands at the key's path and is not the user's own file is left alone
+// and refused, with the reason in the log; a FIFO does not hang the call.
+TEST(DataProtection, ALinkAFifoOrAForeignFileAtTheKeyPathIsRefused) {
+    auto* rec = test_support::log_recorder();
+    ASSERT_NE(rec, nullptr);
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path& key_file, const std::filesystem::path& spare)> plant;
+        const char* reason;
+    } cases[] = {
+        {"a link", [](const auto& key_file, const auto& spare) { std::filesystem::create_symlink(spare, key_file); },
+         "it is a link"},
+        {"a FIFO", [](const auto& key_file, const auto&) { ASSERT_EQ(::mkfifo(key_file.c_str(), 0600), 0); },
+         "it is not a regular file"},
+        {"a folder", [](const auto& key_file, const auto&) { std::filesystem::create_directory(key_file); },
+         "it is not a regular file"},
+        {"another user's file",
+         [](const auto& key_file, const auto& spare) {
+             std::filesystem::copy_file(spare, key_file);
+             ASSERT_EQ(::chmod(key_file.c_str(), 0600), 0);
+             ASSERT_EQ(::chown(key_file.c_str(), ::getuid() + 1, ::getgid()), 0);
+         },
+         "it belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another user's file" && ::geteuid() != 0) {
+            std::cout << "skipped without the right to give a file away: " << c.name << "\n";
+            continue;
+        }
+        TempDir dir;
+        auto scope = scope_in(dir.path(), "m", ::getuid());
+        const auto key_file = scope.key_dir / "user-key";
+        const auto spare = dir.path() / "spare-key";
+        std::ofstream(spare, std::ios::binary) << std::string(32, 's');
+        ASSERT_EQ(::chmod(spare.c_str(), 0600), 0);
+        std::filesystem::create_directories(scope.key_dir);
+        ::chmod(scope.key_dir.c_str(), 0700);
+        c.plant(key_file, spare);
+        rec->take();
+
+        DataProtector dp(scope);
+        auto sealed = dp.protect("x");
+        ASSERT_FALSE(sealed.ok());
+        EXPECT_NE(sealed.error().find(c.reason), std::string::npos) << sealed.error();
+        EXPECT_TRUE(any_line_has(rec->take(), key_file.string(), c.reason));
+        EXPECT_EQ(read_bytes(spare), std::string(32, 's')) << "the refused file was touched";
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(key_file))) << "the refused entry was removed";
+    }
 }
 
 TEST(DataProtection, OpeningNeverCreatesAKey) {
