@@ -27,8 +27,19 @@ bool attributes_readable(const fs::path& p) {
 }
 
 core::Result<std::string> read_whole_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO at the path cannot hang the main thread
+    // before it is refused; reads of a regular file never block anyway.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return core::err(system_text(errno));
+    struct stat st {};
+    const int inspected = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (inspected != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (inspected != 0) return core::err(system_text(inspected));
+        // A folder answers as reading it would: "Is a directory".
+        if (S_ISDIR(st.st_mode)) return core::err(system_text(EISDIR));
+        return core::err("not a regular file");
+    }
     std::string bytes;
     char buf[8192];
     for (;;) {

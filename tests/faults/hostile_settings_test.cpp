@@ -3,6 +3,11 @@
 // nothing the player had in it is lost to a rewrite.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "settings/settings_commands.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
@@ -51,6 +56,40 @@ TEST(HostileSettingsFile, EveryOperationAnswersClearlyAndNothingIsLost) {
             ASSERT_TRUE(saved.ok()) << saved.error();
             EXPECT_NE(read_all(file).find(c.bytes.substr(0, c.bytes.find('\n'))), std::string::npos);
         }
+    }
+}
+
+// A FIFO or a device in the settings file's place: the synchronous commands
+// run on the main thread, so a read that waited for a writer (or never met
+// the end of /dev/zero) would freeze the window. Each is refused at once.
+TEST(HostileSettingsFile, SpecialFilesAreRefusedWithoutWaiting) {
+    const std::string refused = "Failed to load config: not a regular file";
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+    } cases[] = {
+        {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"a link to /dev/null", [](const auto& p) { std::filesystem::create_symlink("/dev/null", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir.path() / "work/src/velmor_config.ini";
+        std::filesystem::create_directories(file.parent_path());
+        c.plant(file);
+        settings::SearchFolders folders{dir.path() / "work", std::nullopt, {}};
+        auto cfg = settings::load_config(folders);
+        EXPECT_EQ(cfg.ok() ? "ok" : cfg.error(), refused);
+        auto path = settings::get_game_path_from_config(folders);
+        EXPECT_EQ(path.ok() ? "ok" : path.error(), refused);
+        auto lang = settings::get_language_from_config(folders);
+        EXPECT_EQ(lang.ok() ? "ok" : lang.error(), refused);
+        auto saved = settings::save_language_to_config(folders, "FRA");
+        EXPECT_EQ(saved.ok() ? "ok" : saved.error(), refused);
+        saved = settings::save_game_path_to_config(folders, "/games");
+        EXPECT_EQ(saved.ok() ? "ok" : saved.error(), refused);
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << "it was replaced";
     }
 }
 
