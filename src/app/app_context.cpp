@@ -29,10 +29,34 @@ core::Result<SemVer> parse_semver(std::string_view text) {
     return v;
 }
 
+namespace {
+
+// The scope's "\w" means a Unicode word character (a link to ëxample.org is
+// a web link), while RE2's is ASCII only; spell out the Unicode classes.
+std::string unicode_word_classes(std::string_view pattern) {
+    constexpr std::string_view kAsciiWord = R"(\w)";
+    constexpr std::string_view kUnicodeWord = R"([\p{L}\p{M}\p{Nd}\p{Pc}])";
+    std::string out;
+    for (std::size_t at = 0; at < pattern.size();) {
+        if (pattern.substr(at, 2) == kAsciiWord) {
+            out += kUnicodeWord;
+            at += 2;
+        } else if (pattern[at] == '\\' && at + 1 < pattern.size()) {
+            out += pattern.substr(at, 2);  // another escape, kept whole
+            at += 2;
+        } else {
+            out += pattern[at++];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 UrlOpenScope::UrlOpenScope() {
     RE2::Options opts;
     opts.set_log_errors(false);
-    re_ = std::make_unique<re2::RE2>(re2::StringPiece(kUrlOpenScope.data(), kUrlOpenScope.size()), opts);
+    re_ = std::make_unique<re2::RE2>(unicode_word_classes(kUrlOpenScope), opts);
 }
 UrlOpenScope::~UrlOpenScope() = default;
 bool UrlOpenScope::ok() const { return re_->ok(); }

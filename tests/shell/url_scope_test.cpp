@@ -24,6 +24,18 @@ TEST(UrlOpenScope, AllowsWebMailAndPhoneLinksOnly) {
         {"ftp://host/file", false},
         {" https://example.org/", false},
         {"HTTPS://example.org/", false},
+        // A word character is a Unicode letter, mark, digit or connector.
+        {"https://ëxample.org/news", true},
+        {"http://例え.jp/", true},
+        {"https://пример.рф", true},
+        {"https://\u0301x.org", true},          // a combining mark first
+        {"https://٣٣.example", true},           // Arabic-Indic digits
+        {"https://_private.example", true},
+        {"mailto:jürgen@example.org", true},
+        {"tel:٠١٢٣", true},
+        {"https://€uro.example", false},        // a currency sign is no word character
+        {"https://\u00a0x.org", false},         // nor a no-break space
+        {"https://-x.org", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(scope.allows(url), allowed) << url;
 }
