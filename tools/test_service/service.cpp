@@ -74,20 +74,32 @@ core::Status TestService::start() {
         });
         side.registrar(*server, *ctx_);
         int port = side.port;
+        std::string failure;
         if (port == 0) {
             port = server->bind_to_any_port(o.host);
-            if (port < 0) return core::err(std::string("cannot bind the ") + side.name + " side");
+            if (port < 0) failure = std::string("cannot bind the ") + side.name + " side";
         } else if (!server->bind_to_port(o.host, port)) {
-            return core::err(std::string("cannot bind the ") + side.name + " side to port " + std::to_string(port));
+            failure = std::string("cannot bind the ") + side.name + " side to port " + std::to_string(port);
+        }
+        if (!failure.empty()) {
+            // The sides already bound must be listening before stop() can end
+            // them: a server stopped before it runs listens for ever.
+            wait_until_running();
+            stop();
+            return core::err(failure);
         }
         *side.url = "http://" + o.host + ":" + std::to_string(port);
         auto* raw = server.get();
         threads_.emplace_back([raw] { raw->listen_after_bind(); });
         servers_.push_back(std::move(server));
     }
+    wait_until_running();
+    return {};
+}
+
+void TestService::wait_until_running() {
     for (auto& s : servers_)
         while (!s->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return {};
 }
 
 void TestService::stop() {

@@ -81,7 +81,8 @@ public:
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
 
-    // Binds the three ports and serves each on its own thread.
+    // Binds the three ports and serves each on its own thread; when a port is
+    // taken, fails with "cannot bind ..." and leaves nothing running.
     core::Status start();
     void stop();
 
@@ -93,6 +94,8 @@ public:
     const std::string& file_url() const { return ctx_->file_url; }
 
 private:
+    void wait_until_running();
+
     std::unique_ptr<ServiceContext> ctx_;
     std::vector<std::unique_ptr<httplib::Server>> servers_;
     std::vector<std::thread> threads_;
