@@ -4,5 +4,5 @@ target_link_libraries(velmor_platform PUBLIC OpenSSL::Crypto)
 
 # Message windows over Unix-domain sockets, and child processes.
 target_sources(velmor_platform PRIVATE src/message_window.cpp src/msgwin_folder.cpp src/msgwin_io.cpp
-  src/process.cpp)
+  src/msgwin_serve.cpp src/process.cpp)
 target_link_libraries(velmor_platform PUBLIC Threads::Threads)

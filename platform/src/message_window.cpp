@@ -18,6 +18,7 @@
 
 #include "msgwin_folder.h"
 #include "msgwin_io.h"
+#include "msgwin_serve.h"
 
 namespace platform::msgwin {
 
@@ -25,16 +26,13 @@ using namespace detail;
 
 namespace {
 
-// A peer that connected must deliver its frame within this time, so a silent
-// or broken sender cannot stall a message loop.
-constexpr std::chrono::milliseconds kServeReadLimit{5000};
-
 thread_local ErrorCode t_last_error = ErrorCode::None;
 
 void set_error(ErrorCode c) { t_last_error = c; }
 
-// The messages of one thread: posted ones, the quit flag, and the listeners
-// of the windows it owns.
+// The messages of one thread: posted ones, the quit flag, the listeners of
+// the windows it owns and the connections accepted on them (the latter only
+// ever touched by the thread itself).
 struct ThreadQueue {
     ThreadQueue() : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     std::mutex mu;
@@ -42,6 +40,7 @@ struct ThreadQueue {
     bool quit = false;
     UniqueFd wake;
     std::vector<std::pair<Hwnd, int>> listeners;
+    Incoming incoming;
 
     void notify() {
         std::uint64_t one = 1;
@@ -119,72 +118,62 @@ std::int64_t call_proc(const Message& m) {
     return (*proc)(m);
 }
 
-// Serves one connection accepted on a window's listener: reads the frame,
-// runs the window procedure and writes its result back.
-void serve_connection(Hwnd hwnd, UniqueFd conn) {
-    auto deadline = Clock::now() + kServeReadLimit;
-    FrameHeader h;
-    if (read_exact(conn.get(), &h, sizeof h, deadline) != IoResult::Ok) return;  // probe or broken peer
-    if (h.kind != kFrameSend || h.length < kSendFixedBytes || h.length > kMaxFrameBytes) return;
-    std::vector<std::uint8_t> body(h.length);
-    if (read_exact(conn.get(), body.data(), body.size(), deadline) != IoResult::Ok) return;
-    auto send = decode_send(body);
-    if (!send) return;
-    auto pid = peer_pid(conn.get());
-    if (!pid) return;
-
-    CopyData copy{send->copy_id, std::span<const std::uint8_t>(send->payload)};
-    Message m{hwnd, send->msg, send->wparam, send->lparam, send->has_copy ? &copy : nullptr, *pid};
-    std::int64_t result = call_proc(m);
-
-    FrameHeader rh{kFrameReply, sizeof result};
-    std::uint8_t out[sizeof rh + sizeof result];
-    std::memcpy(out, &rh, sizeof rh);
-    std::memcpy(out + sizeof rh, &result, sizeof result);
-    write_all(conn.get(), out, sizeof out, Clock::now() + kServeReadLimit);
-}
-
-// Accepts one pending connection on the listener, if any, and serves it.
-void serve_listener(Hwnd hwnd, int listener) {
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
-    serve_connection(hwnd, UniqueFd(fd));
-}
-
 std::vector<std::pair<Hwnd, int>> listeners_of(ThreadQueue& q) {
     std::lock_guard lk(q.mu);
     return q.listeners;
 }
 
-enum class Pump { Ready, Timeout, Error };
+enum class Pump { Ready, Again, Timeout, Error };
 
-// Waits for `fd` to be ready for `events` while serving messages sent to the
-// calling thread's windows (a nested send reaches us this way).
+// One wait of the calling thread for `fd` to be ready for `events`, until
+// `deadline` (none: no limit). Meanwhile it accepts connections to the
+// thread's windows and serves every request that has arrived whole: all
+// pending connections are read together, so no peer waits for another.
+Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadline) {
+    std::vector<pollfd> fds{{fd, events, 0}};
+    std::vector<std::pair<Hwnd, int>> ls;
+    ThreadQueue* q = t_queue.get();
+    if (q) {
+        ls = listeners_of(*q);
+        for (auto& [h, lfd] : ls) fds.push_back({lfd, POLLIN, 0});
+        q->incoming.add_polls(fds);
+    }
+    auto until = deadline;
+    if (q) {
+        auto next = q->incoming.next_deadline();
+        if (next && (!until || *next < *until)) until = next;
+    }
+    int ms = -1;
+    if (until) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()).count();
+        ms = left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, 60'000));
+    }
+    int r = ::poll(fds.data(), fds.size(), ms);
+    if (r < 0) return errno == EINTR ? Pump::Again : Pump::Error;
+    const bool ready = (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
+    if (q) {
+        auto requests = q->incoming.collect(std::span<const pollfd>(fds).subspan(1 + ls.size()));
+        for (std::size_t i = 0; i < ls.size(); ++i)
+            if (fds[1 + i].revents & POLLIN) q->incoming.accept_all(ls[i].first, ls[i].second);
+        // A procedure may send, and so wait and serve again, from in here.
+        for (auto& request : requests) answer(request, call_proc);
+    }
+    if (ready) return Pump::Ready;
+    if (deadline && Clock::now() >= *deadline) return Pump::Timeout;
+    return Pump::Again;
+}
+
+// Waits for `fd` while serving messages sent to the calling thread's windows
+// (a nested send reaches us this way).
 Pump pump_until(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        std::vector<pollfd> fds{{fd, events, 0}};
-        std::vector<std::pair<Hwnd, int>> ls;
-        if (t_queue) ls = listeners_of(*t_queue);
-        for (auto& [h, lfd] : ls) fds.push_back({lfd, POLLIN, 0});
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return Pump::Timeout;
-        int r = ::poll(fds.data(), fds.size(), static_cast<int>(left > 60'000 ? 60'000 : left));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return Pump::Error;
-        }
-        if (r == 0) continue;
-        if (fds[0].revents & (events | POLLHUP | POLLERR)) return Pump::Ready;
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents & POLLIN) {
-                serve_listener(ls[i - 1].first, ls[i - 1].second);
-                break;  // a handler may have destroyed windows: poll afresh
-            }
-        }
+        Pump p = wait_serving(fd, events, deadline);
+        if (p != Pump::Again) return p;
     }
 }
 
-core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono::milliseconds timeout) {
+core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono::milliseconds timeout,
+                                      std::optional<pid_t> recipient_process) {
     if (kSendFixedBytes + body.payload.size() > kMaxFrameBytes) {
         set_error(ErrorCode::SystemFailure);
         return core::err("message too large: " + std::to_string(body.payload.size()) + " bytes");
@@ -196,12 +185,16 @@ core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono
         set_error(ErrorCode::NoSuchWindow);
         return core::err(conn.error());
     }
+    if (recipient_process && peer_pid(conn->get()) != recipient_process) {
+        set_error(ErrorCode::WrongProcess);
+        return core::err("the window does not belong to process " + std::to_string(*recipient_process));
+    }
     auto deadline = Clock::now() + timeout;
     std::vector<std::uint8_t> encoded = encode_send(body);
     FrameHeader h{kFrameSend, static_cast<std::uint32_t>(encoded.size())};
-    std::vector<std::uint8_t> frame(sizeof h);
+    std::vector<std::uint8_t> frame(sizeof h + encoded.size());
     std::memcpy(frame.data(), &h, sizeof h);
-    frame.insert(frame.end(), encoded.begin(), encoded.end());
+    std::memcpy(frame.data() + sizeof h, encoded.data(), encoded.size());
 
     std::size_t done = 0;
     while (done < frame.size()) {
@@ -349,22 +342,12 @@ int get_message(QueuedMessage& out) {
                 return 0;
             }
         }
-        auto ls = listeners_of(q);
-        std::vector<pollfd> fds{{q.wake.get(), POLLIN, 0}};
-        for (auto& [h, fd] : ls) fds.push_back({fd, POLLIN, 0});
-        int r = ::poll(fds.data(), fds.size(), -1);
-        if (r < 0) {
-            if (errno == EINTR) continue;
+        Pump p = wait_serving(q.wake.get(), POLLIN, std::nullopt);
+        if (p == Pump::Error) {
             set_error(ErrorCode::SystemFailure);
             return -1;
         }
-        if (fds[0].revents & POLLIN) q.drain();
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents & POLLIN) {
-                serve_listener(ls[i - 1].first, ls[i - 1].second);
-                break;
-            }
-        }
+        if (p == Pump::Ready) q.drain();
     }
 }
 
@@ -400,18 +383,18 @@ core::Result<std::int64_t> send_message(Hwnd to, std::uint32_t msg, std::uint64_
     body.msg = msg;
     body.wparam = wparam;
     body.lparam = lparam;
-    return send_frame(to, body, timeout);
+    return send_frame(to, body, timeout, std::nullopt);
 }
 
 core::Result<std::int64_t> send_copy_data(Hwnd to, Hwnd from, std::uint64_t id, std::span<const std::uint8_t> bytes,
-                                          std::chrono::milliseconds timeout) {
+                                          std::chrono::milliseconds timeout, std::optional<pid_t> recipient_process) {
     SendBody body;
     body.msg = WM_COPYDATA;
     body.wparam = from;
     body.has_copy = 1;
     body.copy_id = id;
     body.payload.assign(bytes.begin(), bytes.end());
-    return send_frame(to, body, timeout);
+    return send_frame(to, body, timeout, recipient_process);
 }
 
 }  // namespace platform::msgwin

@@ -28,14 +28,22 @@ std::string hex_name(Hwnd hwnd) {
 // Creates the folder if missing; accepts it only as a real folder of ours
 // that nobody else can enter.
 core::Status ensure_private_folder(const std::string& path) {
+    // Every window's socket lives in it, and a socket's path has a fixed room.
+    if (path.size() + socket_path("", 0).size() >= sizeof(sockaddr_un::sun_path))
+        return core::err("Window folder " + path + " is too long for a window socket");
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return core::err("Failed to create window folder " + path + ": " + std::strerror(errno));
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0)
         return core::err("Failed to inspect window folder " + path + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return core::err("Window folder " + path + " is not a folder");
-    if (st.st_uid != ::geteuid()) return core::err("Window folder " + path + " belongs to another user");
-    if ((st.st_mode & 077) != 0) return core::err("Window folder " + path + " is open to other users");
+    if (st.st_uid != ::geteuid())
+        return core::err("Window folder " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return core::err("Window folder " + path + " is open to other users (mode " + mode + ")");
+    }
     return {};
 }
 

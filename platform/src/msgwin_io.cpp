@@ -64,7 +64,7 @@ std::vector<std::uint8_t> encode_send(const SendBody& body) {
     return out;
 }
 
-std::optional<SendBody> decode_send(const std::vector<std::uint8_t>& bytes) {
+std::optional<SendBody> decode_send(std::vector<std::uint8_t>&& bytes) {
     if (bytes.size() < kSendFixedBytes) return std::nullopt;
     const std::uint8_t* p = bytes.data();
     SendBody b;
@@ -73,7 +73,8 @@ std::optional<SendBody> decode_send(const std::vector<std::uint8_t>& bytes) {
     b.lparam = get<std::uint64_t>(p);
     b.has_copy = get<std::uint8_t>(p);
     b.copy_id = get<std::uint64_t>(p);
-    b.payload.assign(p, bytes.data() + bytes.size());
+    bytes.erase(bytes.begin(), bytes.begin() + kSendFixedBytes);
+    b.payload = std::move(bytes);
     return b;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/message_window.h"
 
 namespace platform::msgwin::detail {
 
@@ -53,9 +54,11 @@ struct SendBody {
     std::vector<std::uint8_t> payload;
 };
 inline constexpr std::size_t kSendFixedBytes = 4 + 8 + 8 + 1 + 8;
+static_assert(kSendFixedBytes + kMaxCopyDataBytes == kMaxFrameBytes);
 
 std::vector<std::uint8_t> encode_send(const SendBody& body);
-std::optional<SendBody> decode_send(const std::vector<std::uint8_t>& bytes);
+// Takes the bytes over: the payload keeps their storage.
+std::optional<SendBody> decode_send(std::vector<std::uint8_t>&& bytes);
 
 enum class IoResult { Ok, Eof, Timeout, Error };
 

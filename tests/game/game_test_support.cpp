@@ -1,9 +1,14 @@
 #include "game_test_support.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -108,6 +113,26 @@ std::vector<std::string> replies(const std::vector<nlohmann::json>& record, std:
     for (const auto& r : record)
         if (r.contains("reply") && r["reply"].get<std::uint64_t>() == id) out.push_back(r["hex"].get<std::string>());
     return out;
+}
+
+std::string socket_file(platform::msgwin::Hwnd hwnd) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/%016" PRIx64 ".sock", hwnd);
+    return *platform::msgwin::window_folder() + name;
+}
+
+int connect_raw(platform::msgwin::Hwnd hwnd) {
+    std::string path = socket_file(hwnd);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return -1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {

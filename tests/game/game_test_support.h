@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "platform/message_window.h"
 
 namespace gametest {
 
@@ -42,6 +43,11 @@ std::filesystem::path make_game_folder(const std::string& name);
 std::vector<nlohmann::json> read_record(const std::filesystem::path& file);
 // The hex payloads of the replies with `id`, in order.
 std::vector<std::string> replies(const std::vector<nlohmann::json>& record, std::uint64_t id);
+
+// The socket file of a window, and a raw blocking connection to it (-1 on
+// failure), for peers that do not follow the protocol.
+std::string socket_file(platform::msgwin::Hwnd hwnd);
+int connect_raw(platform::msgwin::Hwnd hwnd);
 
 bool contains(const std::vector<std::string>& lines, const std::string& line);
 bool any_contains(const std::vector<std::string>& lines, const std::string& part);

@@ -1,10 +1,12 @@
 // The launch commands and the launch task, with the stand-in client started
 // from a test game folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,55 @@ TEST_F(Launch, RefusalsAndTheFlagAfterEach) {
     EXPECT_EQ(velmor::launch::client_path(""), "Binaries/ZOLM.exe");
     EXPECT_EQ(velmor::launch::client_path("/g"), "/g/Binaries/ZOLM.exe");
     EXPECT_EQ(velmor::launch::client_path("/g/"), "/g/Binaries/ZOLM.exe");
+}
+
+TEST_F(Launch, ARefusedWindowFolderIsExplained) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    const std::string own_runtime = runtime;
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;  // given the runtime folder
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"not a folder", [](const auto& r) { std::ofstream(r / "velmor-windows") << "x"; }, " is not a folder"},
+        {"wrong mode",
+         [](const auto& r) {
+             std::filesystem::create_directory(r / "velmor-windows");
+             ::chmod((r / "velmor-windows").c_str(), 0755);
+         },
+         " is open to other users (mode 0755)"},
+        {"wrong owner",
+         [](const auto& r) {
+             std::filesystem::create_directory(r / "velmor-windows");
+             ::chmod((r / "velmor-windows").c_str(), 0700);
+             if (::geteuid() == 0) (void)::chown((r / "velmor-windows").c_str(), 65534, 65534);
+         },
+         " belongs to another user (uid 65534)"},
+        {"path too long", [](const auto&) {}, " is too long for a window socket"},
+    };
+    std::size_t launches = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "wrong owner" && ::geteuid() != 0) continue;  // only root can give it away
+        auto root = gametest::temp_dir(std::string("runtime-") + std::to_string(launches));
+        if (std::string(c.name) == "path too long") root /= std::string(90, 'x');
+        std::filesystem::create_directories(root);
+        ::chmod(root.c_str(), 0700);
+        c.make(root);
+        ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+        auto r = launch();
+        ASSERT_TRUE(r.ok()) << r.error();
+        auto seen = events.until_ended(++launches);
+        ::setenv("XDG_RUNTIME_DIR", own_runtime.c_str(), 1);
+        ASSERT_EQ(seen.size(), 4 * launches);
+        const std::string payload = seen[4 * launches - 3]["payload"].get<std::string>();
+        const std::string prefix = "Error launching game: The message window could not be opened: Window folder " +
+                                   (root / "velmor-windows").string();
+        EXPECT_EQ(payload, prefix + c.reason);
+    }
+    EXPECT_FALSE(game::is_game_running());
 }
 
 TEST_F(Launch, OfTwoLaunchesAtOnceExactlyOneIsAccepted) {

@@ -3,9 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -20,11 +18,7 @@ namespace mw = platform::msgwin;
 
 namespace {
 
-std::string socket_file(mw::Hwnd h) {
-    char name[40];
-    std::snprintf(name, sizeof name, "/%016" PRIx64 ".sock", h);
-    return *mw::window_folder() + name;
-}
+using gametest::socket_file;
 
 // A window owned by a thread of its own that runs the message loop until a
 // quit; the procedure is given by the test.
@@ -98,12 +92,8 @@ TEST_F(MessageWindowLayer, FramesOverTheCapAreRefusedByBothEnds) {
     EXPECT_FALSE(refused.ok());
 
     // A peer that announces an oversized frame is cut off unanswered.
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string path = socket_file(w.hwnd);
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int fd = gametest::connect_raw(w.hwnd);
+    ASSERT_GE(fd, 0);
     std::uint32_t header[2] = {0x53454e44, static_cast<std::uint32_t>(mw::kMaxFrameBytes + 1)};
     ASSERT_EQ(::send(fd, header, sizeof header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof header));
     char reply[16];

@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -78,8 +80,20 @@ protected:
         stop_window();
         ::unsetenv("ZOLM_RECORD");
         ::unsetenv("ZOLM_REQUESTS");
+        ::unsetenv("ZOLM_START_MS");
     }
 
+    // What the launched client hears as reply 6 when the web host answers
+    // with `knob` set to `value`.
+    std::vector<std::string> server_list_replies(const std::string& knob, const std::string& value) {
+        service.knobs().set(knob, value);
+        start_window("5");
+        run_stand_in(true);
+        stop_window();
+        return gametest::replies(gametest::read_record(record), 6);
+    }
+
+    static constexpr const char* kFallbackList = "15f00a00001d03000000";
     static constexpr const char* kTicket = "t1ck\xC3\xA9t-9f8e7d";
     velmor::testservice::TestService service;
     game::MessageWindowContext ctx;
@@ -157,23 +171,128 @@ TEST_F(Protocol, AForeignProcessGetsNoAccountData) {
     EXPECT_TRUE(gametest::replies(heard, 2).empty());
     EXPECT_TRUE(gametest::replies(heard, 6).empty());
     EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{"466f6f"})) << "request 7 has no sender check";
-    for (const auto& r : heard)
-        if (r.contains("request")) EXPECT_EQ(r["result"], 1);
+    for (const auto& r : heard) {
+        if (r.contains("request")) {
+            EXPECT_EQ(r["result"], 1);
+        }
+    }
     auto all = gametest::capture().take();
     for (const char* id : {"3", "1", "5"})
         EXPECT_TRUE(gametest::any_contains(all, std::string("ERROR velmorlib::game Refused event ID: ") + id)) << id;
 }
 
 TEST_F(Protocol, AFailedServerListStillAnswersWithTheDefaults) {
-    service.knobs().set("serverlist.status", "404");
-    start_window("5");
-    run_stand_in(true);
-    stop_window();
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 6), (std::vector<std::string>{"15f00a00001d03000000"}));
+    EXPECT_EQ(server_list_replies("serverlist.status", "404"), (std::vector<std::string>{kFallbackList}));
     EXPECT_TRUE(gametest::contains(
         gametest::capture().take(),
         "ERROR velmorlib::game Failed to get server list: Unsuccessful HTTP response: 404 Not Found"));
+}
+
+TEST_F(Protocol, AServerListTooLargeForOneMessageGetsTheDefaults) {
+    // Name and title each take 9 MB as UTF-16: the list outgrows a frame.
+    const std::string text(4'500'000, 'N');
+    const std::string body = R"({"servers":[{"id":1,"name":")" + text + R"(","title":")" + text +
+                             R"(","address":"10.0.0.1","category":"c","queue":"q","port":7}]})";
+    EXPECT_EQ(server_list_replies("serverlist.body", body), (std::vector<std::string>{kFallbackList}));
+    EXPECT_TRUE(gametest::any_contains(gametest::capture().take(),
+                                       "ERROR velmorlib::game Failed to get server list: The server list is too large"));
+}
+
+TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
+    start_window("1,3,5");
+    // Five peers that connect and say nothing, five that stop inside the header.
+    std::vector<int> idle;
+    for (int i = 0; i < 10; ++i) {
+        int fd = gametest::connect_raw(hwnd);
+        ASSERT_GE(fd, 0);
+        if (i % 2) {
+            ASSERT_EQ(::send(fd, "SEND", 4, MSG_NOSIGNAL), 4);
+        }
+        idle.push_back(fd);
+    }
+    auto started = std::chrono::steady_clock::now();
+    run_stand_in(true);
+    auto took = std::chrono::steady_clock::now() - started;
+    for (int fd : idle) ::close(fd);
+    stop_window();
+
+    auto heard = gametest::read_record(record);
+    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    // One stalled peer used to cost 5 s; a loaded machine still answers well
+    // within this.
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
+    // The client waits until the swapper is at work, then asks many times.
+    ::setenv("ZOLM_START_MS", "300", 1);
+    std::string requests;
+    for (int i = 0; i < 40; ++i) requests += "1,3,5,";
+    start_window(requests);
+    auto swapper_record = dir / "swapper.txt";
+    auto swapper = platform::process::spawn(SOCKET_SWAPPER, {swapper_record.string()});
+    ASSERT_TRUE(swapper.ok()) << swapper.error();
+    run_stand_in(true);
+    ::kill(*swapper, SIGTERM);
+    auto swapper_status = platform::process::wait_exit(*swapper);
+    stop_window();
+    ASSERT_TRUE(swapper_status.ok());
+    EXPECT_EQ(swapper_status->code, 0u);
+
+    std::vector<std::string> lines;
+    std::ifstream in(swapper_record);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_TRUE(gametest::contains(lines, "swapping"));
+    ASSERT_FALSE(gametest::contains(lines, "swaps 0"));
+    EXPECT_FALSE(gametest::any_contains(lines, "heard")) << "a reply reached the swapper";
+
+    auto heard = gametest::read_record(record);
+    for (const auto& r : heard) {
+        if (r.contains("request")) {
+            EXPECT_EQ(r["result"], 1);
+        }
+    }
+    EXPECT_FALSE(gametest::replies(heard, 4).empty()) << "the client itself was still answered";
+    EXPECT_TRUE(gametest::any_contains(gametest::capture().take(), "ERROR velmorlib::game "));
+}
+
+TEST_F(Protocol, ALargePayloadIsLoggedShortAndRefused) {
+    start_window("");
+    std::atomic<std::size_t> reply_bytes{0};
+    std::atomic<int> reply_count{0};
+    ASSERT_TRUE(mw::register_class("BIG_SENDER", [&](const mw::Message& m) -> std::int64_t {
+                    if (m.copy && m.copy->id == game::ENTER_LOBBY_OR_WORLD_RESPONSE) {
+                        ++reply_count;
+                        reply_bytes = m.copy->bytes.size();
+                    }
+                    return 1;
+                }).ok());
+    auto self = mw::create_window("BIG_SENDER", "big");
+    ASSERT_TRUE(self.ok());
+
+    std::vector<std::uint8_t> big(1 << 20, 0x77);
+    auto r = mw::send_copy_data(hwnd, *self, game::ENTER_LOBBY_OR_WORLD, big);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, 1);
+    EXPECT_EQ(reply_count, 0) << "the oversized world name is not echoed";
+    std::uint8_t foo[] = {'F', 'o', 'o'};
+    ASSERT_TRUE(mw::send_copy_data(hwnd, *self, game::ENTER_LOBBY_OR_WORLD, foo).ok());
+    EXPECT_EQ(reply_count, 1);
+    EXPECT_EQ(reply_bytes, 3u);
+    mw::destroy_window(*self);
+    (void)mw::unregister_class("BIG_SENDER");
+    stop_window();
+
+    auto log = gametest::capture().take();
+    std::string first_256;
+    for (int i = 0; i < 256; ++i) first_256 += i ? " 77" : "77";
+    EXPECT_TRUE(gametest::contains(log, "INFO velmorlib::game Payload (hex): " + first_256 + " ... (1048576 bytes)"));
+    EXPECT_TRUE(gametest::contains(log, "INFO velmorlib::game Payload (hex): 46 6f 6f"));
+    EXPECT_TRUE(gametest::any_contains(log, "ERROR velmorlib::game Refused event ID: 7"));
+    EXPECT_FALSE(gametest::any_contains(log, "Entered the world: www"));
+    for (const auto& l : log) EXPECT_LT(l.size(), 1000u) << "no line carries the whole payload";
 }
 
 TEST_F(Protocol, TheEndMessageSentToTheWindowEndsTheLoopThroughAQuit) {
@@ -195,7 +314,8 @@ TEST_F(Protocol, ASecondWindowWhileOneRunsCannotRegister) {
     std::thread([&] { game::run_message_window(second); }).join();
     auto ready = second.window_ready->wait_for(std::chrono::milliseconds(0));
     ASSERT_TRUE(ready.has_value()) << "the failure is signalled, not left to a timeout";
-    EXPECT_FALSE(ready->has_value());
+    ASSERT_FALSE(ready->ok());
+    EXPECT_EQ(ready->error(), "window class already registered: LAUNCHER_CLASS") << "and says why";
     EXPECT_TRUE(gametest::contains(gametest::capture().take(), "ERROR velmorlib::game Failed to register window class"));
 }
 

@@ -6,6 +6,8 @@
 //   ZOLM_REQUESTS   comma-separated ids to send, "7:text" with a payload;
 //                   default "1,3,5"
 //   ZOLM_EXIT_CODE  exit code, default 0
+//   ZOLM_START_MS   wait this long after its window exists before the first
+//                   request (time for a test's other parties to get ready)
 //   ZOLM_LINGER_MS  stay running this long after the last request (a game
 //                   that is played for a while)
 //   ZOLM_REPLY_STALL_MS  hold the first reply this long before handling it
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
         record("{\"error\":" + quoted(self.error()) + "}");
         return 91;
     }
+    if (const char* start_text = std::getenv("ZOLM_START_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(start_text)));
     std::optional<mw::Hwnd> launcher;
     for (int tries = 0; tries < 200 && !(launcher = find_launcher()); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -31,6 +31,8 @@ inline constexpr std::uint32_t WM_USER = 0x0400;
 
 // Frames larger than this are refused by both ends.
 inline constexpr std::size_t kMaxFrameBytes = 16u * 1024u * 1024u;
+// The largest copy-data payload that fits in a frame.
+inline constexpr std::size_t kMaxCopyDataBytes = kMaxFrameBytes - 29;
 // How long a sender waits for a window that does not answer.
 inline constexpr std::chrono::milliseconds kDefaultSendTimeout{30000};
 
@@ -89,6 +91,7 @@ enum class ErrorCode : std::uint32_t {
     ClassHasWindows = 3,
     NoSuchWindow = 4,
     SystemFailure = 5,
+    WrongProcess = 6,
 };
 ErrorCode last_error();
 
@@ -115,8 +118,13 @@ std::int64_t def_window_proc(const Message& m);
 // window is gone, refuses the frame, or does not answer within the limit.
 core::Result<std::int64_t> send_message(Hwnd to, std::uint32_t msg, std::uint64_t wparam, std::uint64_t lparam,
                                         std::chrono::milliseconds timeout = kDefaultSendTimeout);
+// With `recipient_process` set, nothing is written unless that process is
+// the listener at the other end of the very connection that carries the
+// message: a socket file swapped since the window was checked cannot divert
+// it.
 core::Result<std::int64_t> send_copy_data(Hwnd to, Hwnd from, std::uint64_t id, std::span<const std::uint8_t> bytes,
-                                          std::chrono::milliseconds timeout = kDefaultSendTimeout);
+                                          std::chrono::milliseconds timeout = kDefaultSendTimeout,
+                                          std::optional<pid_t> recipient_process = std::nullopt);
 
 // Every live top-level window of this user; stale entries (their process or
 // listener gone) are skipped and cleared away.

@@ -48,7 +48,7 @@ core::Result<WindowThread> start_window_thread(MessageWindowContext ctx) {
                 message_window_task(std::move(ctx));
             } catch (const std::exception& e) {
                 *failure = std::string("Message window failed: ") + e.what();
-                if (ctx.window_ready) ctx.window_ready->signal(std::nullopt);
+                if (ctx.window_ready) ctx.window_ready->signal(core::err(*failure));
             }
         });
     } catch (const std::system_error& e) {
@@ -142,9 +142,9 @@ core::Result<ExitStatus> launch_game_process(const LaunchOptions& options) {
             return core::err("The message window did not come up in time");
         }
         window->thread.join();
-        return core::err("The message window could not be opened");
+        return core::err("The message window could not be opened: " + ready->error());
     }
-    std::optional<WindowHandle> window_handle = *ready;
+    std::optional<WindowHandle> window_handle = **ready;
 
     const std::string program = get_game_path();
     auto pid = platform::process::spawn(program, {"-LANGUAGEEXT=" + get_language()});

@@ -1,6 +1,7 @@
 // The launcher's message window: its thread, window procedure and replies.
 #include "velmorlib/game/message_window.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -23,25 +24,33 @@ std::string pointer_form(WindowHandle h) {
     return buf;
 }
 
-std::string joined_hex(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    for (const auto& h : payload_to_hex(bytes)) {
-        if (!out.empty()) out += ' ';
+// Only the head of a payload is worth a log line.
+constexpr std::size_t kLoggedPayloadBytes = 256;
+
+std::string payload_line(std::span<const std::uint8_t> bytes) {
+    std::string out = "Payload (hex): ";
+    bool first = true;
+    for (const auto& h : payload_to_hex(bytes.first(std::min(bytes.size(), kLoggedPayloadBytes)))) {
+        if (!first) out += ' ';
+        first = false;
         out += h;
     }
+    if (bytes.size() > kLoggedPayloadBytes) out += " ... (" + std::to_string(bytes.size()) + " bytes)";
     return out;
 }
 
 // Requests carrying the account's data are answered only to a window of the
 // client process this launch started; both the sending process and the
-// owner of the reply window must be that process.
-bool from_launched_client(const MessageWindowContext& ctx, const mw::Message& m) {
-    if (!ctx.client) return false;
+// owner of the reply window must be that process. Gives that process, which
+// the reply's own connection is checked against again.
+std::optional<pid_t> launched_client_of(const MessageWindowContext& ctx, const mw::Message& m) {
+    if (!ctx.client) return std::nullopt;
     auto pid = ctx.client->wait_for(kClientIdentityWait);
-    if (!pid || !*pid) return false;
-    if (m.sender_pid != **pid) return false;
+    if (!pid || !*pid) return std::nullopt;
+    if (m.sender_pid != **pid) return std::nullopt;
     auto owner = mw::window_process(m.wparam);
-    return owner && *owner == **pid;
+    if (!owner || *owner != **pid) return std::nullopt;
+    return **pid;
 }
 
 void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
@@ -49,12 +58,19 @@ void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
     std::uint64_t id = m.copy->id;
     std::span<const std::uint8_t> payload = m.copy->bytes;
     info("Event ID: " + std::to_string(id));
-    info("Payload (hex): " + joined_hex(payload));
+    info(payload_line(payload));
+    if (payload.size() > request_payload_limit(id)) {
+        error("Refused event ID: " + std::to_string(id) + ": its payload of " + std::to_string(payload.size()) +
+              " bytes is larger than the " + std::to_string(request_payload_limit(id)) + " it may carry");
+        return;
+    }
 
     WindowHandle client = m.wparam;
     WindowHandle self = m.hwnd;
+    std::optional<pid_t> client_process;
     if (id == ACCOUNT_NAME_REQUEST || id == SESSION_TICKET_REQUEST || id == SERVER_LIST_REQUEST) {
-        if (!from_launched_client(ctx, m)) {
+        client_process = launched_client_of(ctx, m);
+        if (!client_process) {
             error("Refused event ID: " + std::to_string(id) + " from a window outside the game client's process");
             return;
         }
@@ -63,18 +79,18 @@ void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
         case ACCOUNT_NAME_REQUEST: {
             std::string name = get_account_name();
             info("Account Name Request - Sending: " + name);
-            send_response(client, self, ACCOUNT_NAME_RESPONSE, utf16le_bytes(name));
+            send_response(client, self, ACCOUNT_NAME_RESPONSE, utf16le_bytes(name), client_process);
             return;
         }
         case SESSION_TICKET_REQUEST: {
             std::string ticket = get_ticket();
             info("Session Ticket Request - Sending session ticket");
             std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(ticket.data()), ticket.size());
-            send_response(client, self, SESSION_TICKET_RESPONSE, bytes);
+            send_response(client, self, SESSION_TICKET_RESPONSE, bytes, client_process);
             return;
         }
         case SERVER_LIST_REQUEST:
-            handle_server_list_request(client, self, ctx.server_list);
+            handle_server_list_request(client, self, ctx.server_list, client_process);
             return;
         case ENTER_LOBBY_OR_WORLD:
             if (payload.empty())
@@ -138,11 +154,19 @@ std::int64_t wnd_proc(const MessageWindowContext& ctx, const mw::Message& m) {
 }
 
 void send_response(WindowHandle recipient, WindowHandle sender, std::uint64_t event_id,
-                   std::span<const std::uint8_t> payload) {
+                   std::span<const std::uint8_t> payload, std::optional<pid_t> recipient_process) {
     info("Sending response message - Event: " + std::to_string(event_id) +
          ", Payload length: " + std::to_string(payload.size()));
-    auto result = mw::send_copy_data(recipient, sender, event_id, payload, kReplyTimeout);
+    auto result = mw::send_copy_data(recipient, sender, event_id, payload, kReplyTimeout, recipient_process);
+    if (!result && mw::last_error() == mw::ErrorCode::WrongProcess)
+        error("Withheld reply " + std::to_string(event_id) + ": " + result.error());
     info("SendMessageW result: " + std::to_string(result ? *result : 0));
+}
+
+std::size_t request_payload_limit(std::uint64_t event_id) {
+    // A world's name is echoed back; every other request's payload is not
+    // read at all, and a client sends little or nothing there.
+    return event_id == ENTER_LOBBY_OR_WORLD ? 4096 : 1024;
 }
 
 bool destroy_leftover_windows(const mw::WindowInfo& window, const std::string& class_name) {
@@ -156,19 +180,19 @@ bool destroy_leftover_windows(const mw::WindowInfo& window, const std::string& c
 
 void run_message_window(const MessageWindowContext& ctx) {
     const std::string class_name(kLauncherClass);
-    auto signal_ready = [&](std::optional<WindowHandle> h) {
-        if (ctx.window_ready) ctx.window_ready->signal(h);
+    auto signal_ready = [&](core::Result<WindowHandle> h) {
+        if (ctx.window_ready) ctx.window_ready->signal(std::move(h));
     };
     if (auto st = mw::register_class(class_name, [ctx](const mw::Message& m) { return wnd_proc(ctx, m); }); !st) {
         error("Failed to register window class");
-        signal_ready(std::nullopt);
+        signal_ready(core::err(st.error()));
         return;
     }
     auto hwnd = mw::create_window(class_name, std::string(kLauncherWindow));
     if (!hwnd) {
         error("Failed to create window");
         (void)mw::unregister_class(class_name);
-        signal_ready(std::nullopt);
+        signal_ready(core::err(hwnd.error()));
         return;
     }
     info("Window created with HWND: " + pointer_form(*hwnd));

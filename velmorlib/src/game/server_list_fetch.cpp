@@ -76,16 +76,19 @@ core::Result<std::vector<std::uint8_t>> get_server_list(const ServerListSource& 
     return bytes;
 }
 
-void handle_server_list_request(WindowHandle client, WindowHandle launcher, const ServerListSource& source) {
+void handle_server_list_request(WindowHandle client, WindowHandle launcher, const ServerListSource& source,
+                                std::optional<pid_t> client_process) {
     auto bytes = get_server_list(source);
+    if (bytes && bytes->size() > platform::msgwin::kMaxCopyDataBytes)
+        bytes = core::err("The server list is too large to send: " + std::to_string(bytes->size()) + " bytes");
     if (!bytes) {
         // The client waits for reply 6 whatever happened, so it gets an empty
         // list with the defaults rather than nothing.
         log::error("Failed to get server list: " + bytes.error());
-        send_response(client, launcher, SERVER_LIST_RESPONSE, fallback_server_list_bytes());
+        send_response(client, launcher, SERVER_LIST_RESPONSE, fallback_server_list_bytes(), client_process);
         return;
     }
-    send_response(client, launcher, SERVER_LIST_RESPONSE, *bytes);
+    send_response(client, launcher, SERVER_LIST_RESPONSE, *bytes, client_process);
 }
 
 }  // namespace velmorlib::game

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/channel.h"
+#include "core/result.h"
 #include "platform/message_window.h"
 #include "velmorlib/game/one_shot.h"
 #include "velmorlib/game/server_list.h"
@@ -18,9 +19,9 @@
 
 namespace velmorlib::game {
 
-// Signalled once by the window thread: the window's handle, or nothing when
-// no window came up.
-using WindowReady = OneShot<std::optional<WindowHandle>>;
+// Signalled once by the window thread: the window's handle, or why no window
+// came up.
+using WindowReady = OneShot<core::Result<WindowHandle>>;
 // Signalled once by the launch: the client's process id, or nothing when the
 // client could not be started.
 using ClientProcess = OneShot<std::optional<pid_t>>;
@@ -46,8 +47,13 @@ void message_window_task(MessageWindowContext ctx);
 std::int64_t wnd_proc(const MessageWindowContext& ctx, const platform::msgwin::Message& m);
 
 // Sends one reply and logs its result; waits until the recipient handled it.
+// A reply carrying the account's data names the client's process: it is
+// written only over a connection whose listener is that process.
 void send_response(WindowHandle recipient, WindowHandle sender, std::uint64_t event_id,
-                   std::span<const std::uint8_t> payload);
+                   std::span<const std::uint8_t> payload, std::optional<pid_t> recipient_process = std::nullopt);
+
+// The most payload a request may carry; a larger one is refused unread.
+std::size_t request_payload_limit(std::uint64_t event_id);
 
 // Destroys the window when its class name begins with `class_name`.
 bool destroy_leftover_windows(const platform::msgwin::WindowInfo& window, const std::string& class_name);

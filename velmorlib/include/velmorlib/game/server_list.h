@@ -1,9 +1,12 @@
 #pragma once
 // The server list the game client asks for: fetched as JSON from the web
 // host, tailored with the account's character counts, encoded for the wire.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +78,9 @@ core::Result<std::vector<std::uint8_t>> get_server_list(const ServerListSource& 
 // last server and sort criterion.
 std::vector<std::uint8_t> fallback_server_list_bytes();
 
-// Answers one server-list request with reply 6 from `launcher` to `client`.
-void handle_server_list_request(WindowHandle client, WindowHandle launcher, const ServerListSource& source);
+// Answers one server-list request with reply 6 from `launcher` to `client`,
+// written only to `client_process` when that is given.
+void handle_server_list_request(WindowHandle client, WindowHandle launcher, const ServerListSource& source,
+                                std::optional<pid_t> client_process = std::nullopt);
 
 }  // namespace velmorlib::game

@@ -1,0 +1,109 @@
+#include "msgwin_serve.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform::msgwin::detail {
+
+namespace {
+
+// A peer that connected must deliver its frame within this time.
+constexpr std::chrono::milliseconds kFrameLimit{5000};
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+void Incoming::accept_all(Hwnd hwnd, int listener) {
+    for (;;) {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;  // nothing more waiting (or the listener is gone)
+        }
+        UniqueFd conn(fd);
+        auto pid = peer_pid(conn.get());
+        if (!pid) continue;
+        Pending p;
+        p.hwnd = hwnd;
+        p.sender = *pid;
+        p.conn = std::move(conn);
+        p.deadline = Clock::now() + kFrameLimit;
+        pending_.push_back(std::move(p));
+    }
+}
+
+void Incoming::add_polls(std::vector<pollfd>& fds) const {
+    for (const auto& p : pending_) fds.push_back({p.conn.get(), POLLIN, 0});
+}
+
+std::optional<Clock::time_point> Incoming::next_deadline() const {
+    std::optional<Clock::time_point> first;
+    for (const auto& p : pending_)
+        if (!first || p.deadline < *first) first = p.deadline;
+    return first;
+}
+
+Incoming::Progress Incoming::read_some(Pending& p) {
+    for (;;) {
+        const bool in_header = p.header_read < sizeof p.header;
+        if (!in_header && p.body.size() == p.body_length) return Progress::Complete;
+        std::size_t have = p.body.size();
+        ssize_t r;
+        if (in_header) {
+            r = ::recv(p.conn.get(), p.header + p.header_read, sizeof p.header - p.header_read, 0);
+        } else {
+            p.body.resize(have + std::min<std::size_t>(kReadChunk, p.body_length - have));
+            r = ::recv(p.conn.get(), p.body.data() + have, p.body.size() - have, 0);
+            p.body.resize(have + (r > 0 ? static_cast<std::size_t>(r) : 0));
+        }
+        if (r == 0) return Progress::Drop;  // a probe, or a peer that gave up
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return (errno == EAGAIN || errno == EWOULDBLOCK) ? Progress::More : Progress::Drop;
+        }
+        if (!in_header) continue;
+        p.header_read += static_cast<std::size_t>(r);
+        if (p.header_read < sizeof p.header) continue;
+        FrameHeader h;
+        std::memcpy(&h, p.header, sizeof h);
+        if (h.kind != kFrameSend || h.length < kSendFixedBytes || h.length > kMaxFrameBytes) return Progress::Drop;
+        p.body_length = h.length;
+    }
+}
+
+std::vector<Request> Incoming::collect(std::span<const pollfd> polls) {
+    std::vector<Request> complete;
+    std::vector<Pending> still;
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        Pending& p = pending_[i];
+        Progress progress = Progress::More;
+        if (i < polls.size() && polls[i].revents != 0) progress = read_some(p);
+        if (progress == Progress::Complete) {
+            auto body = decode_send(std::move(p.body));
+            if (body) complete.push_back(Request{p.hwnd, p.sender, std::move(p.conn), std::move(*body)});
+        } else if (progress == Progress::More && now < p.deadline) {
+            still.push_back(std::move(p));
+        }
+    }
+    pending_ = std::move(still);
+    return complete;
+}
+
+void answer(Request& request, const std::function<std::int64_t(const Message&)>& proc) {
+    const SendBody& send = request.body;
+    CopyData copy{send.copy_id, std::span<const std::uint8_t>(send.payload)};
+    Message m{request.hwnd, send.msg, send.wparam, send.lparam, send.has_copy ? &copy : nullptr, request.sender};
+    std::int64_t result = proc(m);
+
+    FrameHeader rh{kFrameReply, sizeof result};
+    std::uint8_t out[sizeof rh + sizeof result];
+    std::memcpy(out, &rh, sizeof rh);
+    std::memcpy(out + sizeof rh, &result, sizeof result);
+    write_all(request.conn.get(), out, sizeof out, Clock::now() + kFrameLimit);
+}
+
+}  // namespace platform::msgwin::detail

@@ -1,0 +1,59 @@
+#pragma once
+// The connections a thread has accepted on its windows' listeners, read
+// without blocking and each against a deadline of its own, so that a silent
+// or slow peer never holds up another.
+#include <poll.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "msgwin_io.h"
+#include "platform/message_window.h"
+
+namespace platform::msgwin::detail {
+
+// One request whose frame has arrived whole, with the connection its
+// result goes back over.
+struct Request {
+    Hwnd hwnd = 0;
+    pid_t sender = 0;
+    UniqueFd conn;
+    SendBody body;
+};
+
+class Incoming {
+public:
+    // Accepts every connection waiting on the listener of `hwnd`.
+    void accept_all(Hwnd hwnd, int listener);
+    // One entry per pending connection, in the order `collect` expects.
+    void add_polls(std::vector<pollfd>& fds) const;
+    // Reads what the ready connections have sent (`polls` as filled by
+    // add_polls and then polled), drops broken, refused and expired ones,
+    // and hands over the requests that are complete.
+    std::vector<Request> collect(std::span<const pollfd> polls);
+    std::optional<Clock::time_point> next_deadline() const;
+
+private:
+    struct Pending {
+        Hwnd hwnd = 0;
+        pid_t sender = 0;
+        UniqueFd conn;
+        Clock::time_point deadline;
+        std::uint8_t header[sizeof(FrameHeader)] = {};
+        std::size_t header_read = 0;
+        std::vector<std::uint8_t> body;  // grows only as bytes arrive
+        std::uint32_t body_length = 0;
+    };
+    enum class Progress { More, Complete, Drop };
+    static Progress read_some(Pending& p);
+
+    std::vector<Pending> pending_;
+};
+
+// Runs the window procedure for a request and writes its result back.
+void answer(Request& request, const std::function<std::int64_t(const Message&)>& proc);
+
+}  // namespace platform::msgwin::detail
