@@ -1,82 +1,178 @@
 #include "gamefiles/download_target.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "gamefiles/file_hash.h"
 
 namespace velmor::gamefiles {
 
 namespace {
 
+constexpr const char* kSuffix = ".velmor-part";
+constexpr std::size_t kSuffixSize = 12;
+constexpr std::size_t kRandomSize = 8;
+// A link chain longer than this is taken for a loop, as the system does.
+constexpr int kMaxLinks = 40;
+
 std::string sys_error() { return std::strerror(errno); }
 
-int open_dir_beneath(int root, const std::string& rel) {
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    return static_cast<int>(::syscall(SYS_openat2, root, rel.empty() ? "." : rel.c_str(), &how, sizeof how));
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+int open_folder(int dirfd, const char* path) {
+    return open_in_folder(dirfd, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Follows a link at `name` in `dir` to the folder and name it leads to, as
+// the system would when the name is opened for writing.
+core::Status follow_final_links(Fd& dir, std::string& name) {
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return {};
+        if (hops == kMaxLinks) return core::err(std::strerror(ELOOP));
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlinkat(dir.fd, name.c_str(), buf, sizeof buf - 1);
+        if (n < 0) return core::err(sys_error());
+        std::string to(buf, static_cast<std::size_t>(n));
+        while (to.size() > 1 && to.back() == '/') to.pop_back();
+        const auto slash = to.rfind('/');
+        if (slash == std::string::npos) {
+            name = to;
+            continue;
+        }
+        const std::string folder = slash == 0 ? "/" : to.substr(0, slash);
+        Fd next{open_folder(dir.fd, folder.c_str())};
+        if (next.fd < 0) return core::err(sys_error());
+        std::swap(dir.fd, next.fd);
+        name = to.substr(slash + 1);
+    }
+}
+
+// Cuts a name so that the temporary name stays within the system's limit,
+// at a character boundary.
+std::string name_part(const std::string& name) {
+    constexpr std::size_t room = NAME_MAX - 1 - 1 - kRandomSize - kSuffixSize;
+    if (name.size() <= room) return name;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
+std::string random_letters() {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomSize];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    std::string out(kRandomSize, 'a');
+    for (std::size_t i = 0; i < kRandomSize; ++i) out[i] = kAlphabet[bytes[i] % 36];
+    return out;
 }
 
 }  // namespace
+
+bool is_temporary_name(const std::string& name) {
+    if (name.size() < 1 + 1 + 1 + kRandomSize + kSuffixSize || name[0] != '.') return false;
+    if (name.compare(name.size() - kSuffixSize, kSuffixSize, kSuffix) != 0) return false;
+    const std::size_t random_at = name.size() - kSuffixSize - kRandomSize;
+    if (name[random_at - 1] != '.') return false;
+    for (std::size_t i = random_at; i < random_at + kRandomSize; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
 
 core::Result<TargetFolder> TargetFolder::create(const GameFolder& root, const std::string& rel_path) {
     auto slash = rel_path.rfind('/');
     std::string parent = slash == std::string::npos ? "" : rel_path.substr(0, slash);
     std::string name = slash == std::string::npos ? rel_path : rel_path.substr(slash + 1);
     if (name.empty() || name == ".") return core::err("Invalid file path: " + rel_path);
-    int cur = open_dir_beneath(root.fd(), "");
-    if (cur < 0) return core::err(sys_error());
-    // One folder at a time: each mkdirat names a single entry inside a folder
-    // already known to lie beneath the game folder.
+    Fd cur{open_folder(root.fd(), ".")};
+    if (cur.fd < 0) return core::err(sys_error());
+    // One folder at a time: each mkdirat names a single entry of a folder
+    // already open, and the player's links among them are followed.
     std::size_t start = 0;
     while (start < parent.size()) {
         std::size_t end = parent.find('/', start);
         if (end == std::string::npos) end = parent.size();
-        std::string comp = parent.substr(start, end - start);
+        const std::string comp = parent.substr(start, end - start);
         if (!comp.empty() && comp != ".") {
-            if (::mkdirat(cur, comp.c_str(), 0777) != 0 && errno != EEXIST) {
-                auto e = sys_error();
-                ::close(cur);
-                return core::err(e);
-            }
-            int next = open_dir_beneath(root.fd(), parent.substr(0, end));
-            if (next < 0) {
-                auto e = sys_error();
-                ::close(cur);
-                return core::err(e);
-            }
-            ::close(cur);
-            cur = next;
+            if (::mkdirat(cur.fd, comp.c_str(), 0777) != 0 && errno != EEXIST) return core::err(sys_error());
+            Fd next{open_folder(cur.fd, comp.c_str())};
+            if (next.fd < 0) return core::err(sys_error());
+            std::swap(cur.fd, next.fd);
         }
         start = end + 1;
     }
-    return TargetFolder(cur, name);
+    if (auto st = follow_final_links(cur, name); !st) return core::err(st.error());
+    struct stat st;
+    if (::fstatat(cur.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        return core::err("Cannot write " + rel_path + ": it is not a regular file");
+    return TargetFolder(cur.release(), name);
 }
 
 TargetFolder::~TargetFolder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-core::Result<PartFile> PartFile::open(const TargetFolder& folder) {
-    int dirfd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
-    if (dirfd < 0) return core::err(sys_error());
-    std::string part = folder.name() + ".part";
-    ::unlinkat(dirfd, part.c_str(), 0);
-    int fd = ::openat(dirfd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        auto e = sys_error();
-        ::close(dirfd);
-        return core::err(e);
+void LeftoverSweep::sweep(int dirfd) {
+    struct stat st;
+    if (::fstat(dirfd, &st) != 0 || !swept_.emplace(st.st_dev, st.st_ino).second) return;
+    const int listing = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* d = ::fdopendir(listing);
+    if (!d) {
+        ::close(listing);
+        return;
     }
-    return PartFile(dirfd, folder.name(), fd);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (!is_temporary_name(name)) continue;
+        struct stat entry;
+        if (::fstatat(dirfd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode))
+            ::unlinkat(dirfd, name.c_str(), 0);
+    }
+    ::closedir(d);
+}
+
+core::Result<PartFile> PartFile::open(const TargetFolder& folder) {
+    Fd dirfd{::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0)};
+    if (dirfd.fd < 0) return core::err(sys_error());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temp = "." + name_part(folder.name()) + "." + random_letters() + kSuffix;
+        const int fd = ::openat(dirfd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return PartFile(dirfd.release(), folder.name(), std::move(temp), fd);
+        if (errno != EEXIST) return core::err(sys_error());
+    }
+    return core::err(std::strerror(EEXIST));
 }
 
 PartFile::PartFile(PartFile&& o) noexcept
-    : dirfd_(o.dirfd_), name_(std::move(o.name_)), fd_(o.fd_), hash_(std::move(o.hash_)), committed_(o.committed_) {
+    : dirfd_(o.dirfd_),
+      target_(std::move(o.target_)),
+      temp_(std::move(o.temp_)),
+      fd_(o.fd_),
+      hash_(std::move(o.hash_)),
+      committed_(o.committed_) {
     o.dirfd_ = -1;
     o.fd_ = -1;
 }
@@ -84,7 +180,7 @@ PartFile::PartFile(PartFile&& o) noexcept
 PartFile::~PartFile() {
     if (fd_ >= 0) ::close(fd_);
     if (dirfd_ >= 0) {
-        if (!committed_) ::unlinkat(dirfd_, (name_ + ".part").c_str(), 0);
+        if (!committed_) ::unlinkat(dirfd_, temp_.c_str(), 0);
         ::close(dirfd_);
     }
 }
@@ -104,14 +200,14 @@ core::Status PartFile::write(const char* data, std::size_t size) {
 
 core::Status PartFile::commit() {
     struct stat old;
-    if (::fstatat(dirfd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    if (::fstatat(dirfd_, target_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd_, old.st_mode & 07777);
     if (::close(fd_) != 0) {
         fd_ = -1;
         return core::err(sys_error());
     }
     fd_ = -1;
-    if (::renameat(dirfd_, (name_ + ".part").c_str(), dirfd_, name_.c_str()) != 0) return core::err(sys_error());
+    if (::renameat(dirfd_, temp_.c_str(), dirfd_, target_.c_str()) != 0) return core::err(sys_error());
     committed_ = true;
     return {};
 }

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "gamefiles/file_hash.h"
+
 namespace velmor::gamefiles {
 
 namespace {
@@ -22,6 +24,8 @@ namespace {
 using dom = nlohmann::json;
 
 std::string sys_error() { return std::strerror(errno); }
+
+std::string not_regular(const std::filesystem::path& file) { return file.string() + " is not a regular file"; }
 
 core::Result<std::uint64_t> read_u64(const dom& v, const char* what) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
@@ -215,11 +219,12 @@ std::string write_file_cache(const FileCache& cache) {
 }
 
 core::Result<FileCache> load_file_cache(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return core::err(sys_error());
-    // Read straight into a buffer with room for the fast reader's padding.
+    // A FIFO or device in the cache's place is refused, not waited on.
     struct stat st;
-    std::size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    int fd = open_regular_file(AT_FDCWD, file.c_str(), false, &st);
+    if (fd < 0) return core::err(errno == EINVAL ? not_regular(file) : sys_error());
+    // Read straight into a buffer with room for the fast reader's padding.
+    std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     std::string text(room + kCachePadding + 1, '\0');
     std::size_t size = 0;
     for (;;) {
@@ -239,6 +244,8 @@ core::Result<FileCache> load_file_cache(const std::filesystem::path& file) {
 }
 
 core::Status save_file_cache(const std::filesystem::path& file, const FileCache& cache) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return core::err(not_regular(file));
     const std::string text = write_file_cache(cache);
     std::string tmp = file.string() + ".XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);

@@ -55,7 +55,7 @@ void send_throttled(const Transfer& t, SteadyClock::time_point now) {
     t.window.emit("download_progress", to_json(p));
 }
 
-// The final head is in: judge the status, then open the .part file.
+// The final head is in: judge the status, then open the temporary file.
 bool on_final_head(Transfer& t) {
     const long status = t.head.status;
     if (status == 404) {
@@ -135,6 +135,8 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     if (!root) return core::err(root.error());
     auto folder = TargetFolder::create(*root, file.path);
     if (!folder) return core::err(folder.error());
+    LeftoverSweep own_sweep;
+    (session ? session->leftovers() : own_sweep).sweep(folder->fd());
 
     char errbuf[CURL_ERROR_SIZE];
     EasyHandle easy{new_easy_handle(request_address(file.url), errbuf)};

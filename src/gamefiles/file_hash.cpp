@@ -53,16 +53,16 @@ struct Fd {
 
 }  // namespace
 
-int open_beneath(int dirfd, const char* path, int flags) {
+int open_in_folder(int dirfd, const char* path, int flags) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_NO_MAGICLINKS;
     return static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
 }
 
-int open_regular_file(int dirfd, const char* path, bool beneath, struct stat* out) {
+int open_regular_file(int dirfd, const char* path, bool in_folder, struct stat* out) {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const int fd = beneath ? open_beneath(dirfd, path, flags) : ::openat(dirfd, path, flags);
+    const int fd = in_folder ? open_in_folder(dirfd, path, flags) : ::openat(dirfd, path, flags);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0) {

@@ -38,12 +38,15 @@ core::Result<std::string> calculate_file_hash(const std::filesystem::path& path)
 core::Result<std::string> hash_descriptor(int fd);
 
 // Opens a path for hashing without blocking on FIFOs or devices: -1 with
-// errno set (EINVAL, EISDIR for what is not a regular file). With `beneath`
-// the path resolves only inside `dirfd`. Fills `st` when given.
-int open_regular_file(int dirfd, const char* path, bool beneath, struct stat* st = nullptr);
+// errno set (EINVAL, EISDIR for what is not a regular file). With
+// `in_folder` the path is one of the game folder's (see open_in_folder).
+// Fills `st` when given.
+int open_regular_file(int dirfd, const char* path, bool in_folder, struct stat* st = nullptr);
 
-// openat2 of `path` resolved only inside `dirfd` (no magic links): -1 with
-// errno set on failure.
-int open_beneath(int dirfd, const char* path, int flags);
+// openat2 of a hash-list path below `dirfd`, already cleared by
+// is_refused_path: the links the player put into the game folder are
+// followed wherever they lead (a subfolder moved to another disk and linked
+// back), magic links of /proc are not. -1 with errno set on failure.
+int open_in_folder(int dirfd, const char* path, int flags);
 
 }  // namespace velmor::gamefiles

@@ -1,7 +1,8 @@
 #pragma once
 // Hash-list paths against the game folder. A path is judged lexically before
-// it is ever joined to the folder, and every open resolves beneath the folder,
-// so no symbolic link leads outside it.
+// it is ever joined to the folder, so the list itself can never name a place
+// outside it; a hash list cannot make links, so the links found in the
+// folder are the player's own and are followed.
 #include <filesystem>
 #include <string_view>
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <optional>
 
+#include <curl/curl.h>
+
 #include "core/log.h"
 #include "gamefiles/file_hash.h"  // Sha256
 #include "gamefiles/hash_list_elapsed.h"
@@ -49,6 +51,24 @@ core::Status check_listable(const WalkItem& item) {
     if (item.relative.find('\\') != std::string::npos)
         return core::err("Cannot list " + item.path + ": the file name holds a backslash");
     return {};
+}
+
+// The address of a listed file: each segment of its path percent-encoded
+// (RFC 3986's unreserved characters stay), so that a name holding a space,
+// "#", "?" or "%" still names that file.
+core::Result<std::string> file_url(const std::string& server, const std::string& relative) {
+    std::string url = server;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        url += '/';
+        char* escaped = curl_easy_escape(nullptr, relative.data() + start, static_cast<int>(end - start));
+        if (!escaped) return core::err("Cannot list " + relative + ": its address cannot be written");
+        url += escaped;
+        curl_free(escaped);
+        if (end == relative.size()) return url;
+        start = end + 1;
+    }
 }
 
 struct Digest {
@@ -169,8 +189,9 @@ core::Status hash_single_file(HashListRun& run, const WalkItem& item) {
     auto digest = digest_file(item);
     if (!digest) return core::err(digest.error());
 
-    FileInfo info{item.relative, std::move(digest->hash), digest->size,
-                  run.file_server_url + "/" + item.relative};
+    auto url = file_url(run.file_server_url, item.relative);
+    if (!url) return core::err(url.error());
+    FileInfo info{item.relative, std::move(digest->hash), digest->size, std::move(*url)};
     {
         std::lock_guard lk(run.files_mu);
         run.files.push_back(info);

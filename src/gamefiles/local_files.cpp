@@ -22,15 +22,15 @@ void LocalFiles::drop_opened() {
 int LocalFiles::folder(const std::string& parent) {
     auto it = folders_.find(parent);
     if (it != folders_.end()) return it->second;
-    // A folder that does not resolve inside the game folder is remembered as
-    // such: every file under it is missing.
-    const int fd = open_beneath(root_, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // A folder that does not open is remembered as such: every file under it
+    // is missing.
+    const int fd = open_in_folder(root_, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     folders_.emplace(parent, fd);
     return fd;
 }
 
-// The general road: the whole path resolved beneath the folder and opened,
-// following links that stay inside.
+// The general road: the whole path resolved and opened, following the
+// player's links.
 bool LocalFiles::stat_by_open(struct stat& st) {
     opened_ = open_regular_file(root_, path_.c_str(), true, &st);
     dir_ = -1;

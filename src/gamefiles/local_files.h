@@ -1,5 +1,5 @@
 #pragma once
-// Metadata of hash-list paths beneath an open game folder, for one worker of
+// Metadata of hash-list paths below an open game folder, for one worker of
 // the check: the folders it has resolved stay open, so an unchanged file costs
 // one fstatat and no descriptor.
 #include <string>
@@ -18,9 +18,8 @@ public:
     LocalFiles(const LocalFiles&) = delete;
     LocalFiles& operator=(const LocalFiles&) = delete;
 
-    // The metadata of the regular file at `path` (not a refused path); false
-    // when there is none: missing, not a regular file, or reached only by
-    // leaving the folder.
+    // The metadata of the regular file at `path` (not a refused path), links
+    // followed; false when there is none: missing or not a regular file.
     bool stat(std::string_view path, struct stat& st);
     // Opens the file of the last successful stat() for reading; -1 on
     // failure. The caller closes it.

@@ -3,7 +3,7 @@
 // and a stored session whose sealed key was tampered with (no crash; the
 // launch still answers the client, with the text as it was stored).
 import assert from "node:assert/strict";
-import { readFile, stat } from "node:fs/promises";
+import { readFile, readdir, stat } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -54,12 +54,17 @@ describe("faults in the window", { skip: missingBinaries && "launcher, service o
     session = await openLauncher(w);
     await signIn(session, DEMO_ACCOUNT);
     await chooseFolderOnFirstLaunch(session);
-    const part = path.join(w.player, `${BIG}.part`);
+    // The download's temporary file: hidden, beside the target, our suffix.
+    const partSize = async () => {
+      const names = await readdir(w.player).catch(() => []);
+      const part = names.find((n) => n.startsWith(`.${BIG}.`) && n.endsWith(".velmor-part"));
+      return part ? ((await stat(path.join(w.player, part)).catch(() => null))?.size ?? 0) : 0;
+    };
     for (let i = 0; i < 600; i++) {
-      if ((await stat(part).catch(() => null))?.size > 0) break;
+      if ((await partSize()) > 0) break;
       await sleep(50);
     }
-    assert.ok((await stat(part)).size > 0, "the download was under way");
+    assert.ok((await partSize()) > 0, "the download was under way");
     process.kill(await launcherPid(session), "SIGKILL");
     assert.deepEqual(await readFile(path.join(w.player, BIG)), OLD_BIG, "the target keeps its old bytes");
     await session.close();

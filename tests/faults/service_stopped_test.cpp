@@ -62,11 +62,7 @@ protected:
         for (const auto& f : files) out.push_back(f.path);
         return out;
     }
-    bool has_part_files() {
-        for (const auto& e : std::filesystem::recursive_directory_iterator(player.path()))
-            if (e.path().extension() == ".part") return true;
-        return false;
-    }
+    bool has_part_files() { return !gamefiles::testing::temporary_files(player.path()).empty(); }
 
     TempDir root, server, player;
     std::atomic<bool> running{false};
@@ -94,8 +90,11 @@ TEST_F(ServiceStopped, MidCheckAndMidDownloadLoseNothing) {
         ASSERT_EQ(paths(*files), (std::vector<std::string>{"a_old.dat", "c_big.bin"}));
         core::Result<std::vector<std::uint64_t>> r = core::err("not finished");
         std::thread pending([&] { r = download(s, *files); });
-        const auto part = player.path() / "c_big.bin.part";
-        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(part) && std::filesystem::file_size(part) > 0; }));
+        EXPECT_TRUE(eventually([&] {
+            auto parts = gamefiles::testing::temporary_files(player.path());
+            std::error_code ec;
+            return parts.size() == 1 && std::filesystem::file_size(parts[0], ec) > 0 && !ec;
+        }));
         s.kill();
         pending.join();
         ASSERT_FALSE(r.ok());

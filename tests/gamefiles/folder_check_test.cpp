@@ -114,18 +114,18 @@ TEST_F(FolderCheck, MixedEntriesGiveTheOrderedAnswer) {
     for (auto& f : answer) paths.push_back(f.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"missing.dat", "size.dat", "changed.dat", "upper.dat", "../outside.dat",
                                                dir.path().string() + "/outside.dat", "dir\\sub\\ok2.dat", "C:ok.dat",
-                                               "link.dat", "", ""}));
+                                               "", ""}));
     EXPECT_EQ(answer[1], (FileInfo{"size.dat", kAbcSha, 3, "http://files/size.dat"}));
     EXPECT_EQ(answer.back(), FileInfo{});
-    EXPECT_EQ(hashed.load(), 5u);  // ok, ok2, changed, upper, inner-link
+    EXPECT_EQ(hashed.load(), 6u);  // ok, ok2, changed, upper, link (the player's, leading out), inner-link
 
     auto saved = load_file_cache(cache);
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(saved->count("missing.dat") + saved->count("size.dat"), 0u);
     EXPECT_EQ(saved->at("upper.dat").hash, kAbcSha);
     EXPECT_EQ(saved->at("ok.dat").hash, kAbcSha);
-    EXPECT_EQ(saved->size(), 5u);
-    EXPECT_EQ(events.events().back().second["total_size"], 30u);  // ten of size 3, the non-object 0
+    EXPECT_EQ(saved->size(), 6u);
+    EXPECT_EQ(events.events().back().second["total_size"], 27u);  // nine of size 3, the non-object 0
 }
 
 TEST_F(FolderCheck, CacheVouchesForUnchangedFilesUntilCleared) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +93,26 @@ TEST(FileCache, RoundTripSaveAndClear) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(clear_cache(file).ok());
     EXPECT_FALSE(load_file_cache(file).ok());
+}
+
+TEST(FileCache, AFifoInItsPlaceIsRefusedNotWaitedOn) {
+    TempDir dir;
+    const auto file = dir.path() / "file_cache.json";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async, [&] { return load_file_cache(file); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the stuck reader go before failing.
+        const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "loading waited on the FIFO";
+    }
+    const auto loaded = loading.get();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), file.string() + " is not a regular file");
+    EXPECT_EQ(save_file_cache(file, {{"a", {"h", {1, 0}}}}).error(), file.string() + " is not a regular file");
+    struct stat st;
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "commands/invocation.h"
 #include "core/json.h"
+#include "gamefiles/download_target.h"
 #include "service.h"
 
 namespace velmor::gamefiles::testing {
@@ -39,6 +40,15 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The download's temporary files anywhere below `folder`.
+inline std::vector<std::filesystem::path> temporary_files(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec); !ec && it != decltype(it)(); it.increment(ec))
+        if (is_temporary_name(it->path().filename().string())) out.push_back(it->path());
+    return out;
+}
 
 inline std::string read_all(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -1,9 +1,12 @@
 // A list generated here, served as the server's hash list, must leave the
-// game-folder check nothing to fetch for the same folder.
+// game-folder check nothing to fetch for the same folder, and must bring every
+// file it names to a fresh folder through the download.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
+#include "gamefiles/file_download.h"
 #include "gamefiles/folder_check.h"
 #include "gamefiles/hash_list_generator.h"
 #include "hash_list_fixture.h"
@@ -48,6 +51,41 @@ TEST(GeneratedHashList, CheckFindsNothingToUpdate) {
     // Every listed file was really compared, none vouched for by a cache.
     EXPECT_EQ(hashed.load(), generation_events.events().size());
     EXPECT_EQ(hashed.load(), 125u);
+}
+
+TEST(GeneratedHashList, DownloadsNamesThatAreNoPlainAddress) {
+    TempFolder game, fresh;
+    const std::vector<std::string> names = {
+        "Data/with space.dat", "Data/hash#mark.dat",   "Data/question?.dat", "Data/d%41.dat", "Data/dA.dat",
+        "Data/100%.dat",       "Data/Ãrger.dat", "Data/æ¥æ¬/Ã©tÃ© #1?.dat",
+        "Data/plus+and&=;.dat", "Data/tilde~_-.dat"};
+    for (const auto& name : names) game.write(name, "content of " + name);
+
+    velmor::testservice::ServiceOptions served;
+    served.game_files = game.path();
+    velmor::testservice::TestService service(served);
+    ASSERT_TRUE(service.start().ok());
+    RecordingTarget events;
+    auto generated = velmor::gamefiles::generate_hash_file(game.path(), service.file_url() + "/VELMOR", events);
+    ASSERT_TRUE(generated.ok()) << generated.error();
+    service.knobs().set("web.hash_list_file", (game.path() / "hash-file.json").string());
+
+    const auto doc = core::json::parse(game.read("hash-file.json"));
+    std::vector<velmor::gamefiles::FileInfo> files;
+    for (const auto& e : doc.at("files")) {
+        files.push_back(*velmor::gamefiles::read_file_info(e));
+        const std::string& url = files.back().url;
+        EXPECT_TRUE(std::all_of(url.begin(), url.end(), [](char c) { return c > ' ' && c < 0x7f && c != '#'; })) << url;
+        EXPECT_EQ(url.find('?'), std::string::npos) << url;
+    }
+    ASSERT_EQ(files.size(), names.size());
+    velmor::gamefiles::DownloadOptions options;
+    options.game_folder = [&]() -> core::Result<fs::path> { return fresh.path(); };
+    std::atomic<bool> running{false};
+    auto r = velmor::gamefiles::download_all_files(events, files, service.web_url() + "/gameserver/hash-file.json",
+                                                   options, running);
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const auto& name : names) EXPECT_EQ(fresh.read(name), "content of " + name) << name;
 }
 
 }  // namespace

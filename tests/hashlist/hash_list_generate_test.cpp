@@ -74,7 +74,7 @@ TEST(GenerateHashFile, MatchesSha256sumEntryByEntry) {
         const auto& info = list.at(path);
         EXPECT_EQ(info.hash, hash) << path;
         EXPECT_EQ(info.size, fs::file_size(game.path() / path)) << path;
-        EXPECT_EQ(info.url, std::string(kBase) + "/" + path);
+        EXPECT_EQ(info.url.rfind(std::string(kBase) + "/", 0), 0u) << info.url;
         total += info.size;
     }
     EXPECT_EQ(list.at("Binaries/empty.dat").hash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
