@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# The folder check against its references, on generated trees:
+# The folder check against its references, on generated trees served by a
+# local nginx:
 #   cold: 2,000 files (1 GiB) + 20,000 small files, no launcher cache, the
-#         page cache warm for both, against find | xargs -P sha256sum;
+#         page cache warm for both, against find | xargs -P -n sha256sum at
+#         its fastest batch size;
+#   limit: the 1 GiB part as the first check of a fresh process, against
+#         openssl hashing the same bytes on every core at once;
 #   warm: 100,000 files all vouched for by the cache, against find -printf.
 # The machine is shared: every time is the best of $VELMOR_BENCH_RUNS runs
 # (default 3), each side alike, and the load average is printed.
 set -euo pipefail
 source "$(dirname "$0")/gamefiles_common.sh"
-cores=$(nproc)
-runs=${VELMOR_BENCH_RUNS:-3}
 
-seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); awk -v a="$s" -v b="$e" 'BEGIN {printf "%.4f", b - a}'; }
 ours() { "$bench" check "$@" 2>/dev/null | awk '/^seconds/ {print $2}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
-# best COMMAND...: the least of $runs outputs of COMMAND (one time each).
-best() { local i b="" t; for ((i = 0; i < runs; i++)); do t=$("$@"); b=$(awk -v a="$b" -v t="$t" 'BEGIN {print (a == "" || t < a) ? t : a}'); done; echo "$b"; }
-# ours_fresh HASH_LIST GAME CACHE: a check that starts without a cache file.
+# ours_fresh HASH_LIST_URL GAME CACHE: a check that starts without a cache file.
 ours_fresh() { rm -f "$3"; ours "$@"; }
 # openssl's SHA-256 rate over 256 KiB blocks in bytes/s, from its figure in
 # 1000s of bytes/s; with an argument N, the sum over N processes at once.
@@ -25,41 +23,44 @@ sha_rate() {
     openssl speed "${multi[@]}" -evp sha256 -bytes 262144 -seconds 2 2>/dev/null |
         awk '/^sha256|^SHA256/ {v=$NF} END {sub(/k$/, "", v); printf "%.0f", v * 1000}'
 }
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $cores cores, best of $runs runs"
+echo "load average: $(load_average), $cores cores, best of $runs runs"
 
 echo "generating trees in $work"
 python3 "$root/bench/make_tree.py" "$work/cold" "$work/cold.json" 2000 536870 20000 1024
 python3 "$root/bench/make_tree.py" "$work/big" "$work/big.json" 2000 536870
 python3 "$root/bench/make_tree.py" "$work/warm" "$work/warm.json" 100000 64
+serve_with_nginx "$work"
 
 # Cold check.
 cat "$work"/cold.json >/dev/null; find "$work/cold" -type f -print0 | xargs -0 cat >/dev/null
-ref_cold=$(cd "$work/cold" && best seconds bash -c "find . -type f -print0 | xargs -0 -P$cores sha256sum")
-our_cold=$(best ours_fresh "$work/cold.json" "$work/cold" "$work/cache.json")
-echo "cold: ours ${our_cold}s, find|xargs -P$cores sha256sum ${ref_cold}s"
+choose_batch "$work/cold"
+ref_cold=$(best seconds sha256sum_tree "$work/cold" "$batch")
+our_cold=$(best ours_fresh "$base_url/cold.json" "$work/cold" "$work/cache.json")
+echo "cold: ours ${our_cold}s, find|xargs -P$cores -n $batch sha256sum ${ref_cold}s ($batch_processes processes)"
 
-# The 1 GiB part against the machine's hashing limit: cores x one core's
-# rate, and what $cores openssl processes hashing at once reach now (on a
-# loaded or virtual machine the cores do not all give one core's rate).
+# The 1 GiB part against the machine's hashing limit: what $cores openssl
+# processes hashing at once reach now (on a loaded or virtual machine the
+# cores do not all give one core's rate), and cores x one core's rate.
 find "$work/big" -type f -print0 | xargs -0 cat >/dev/null
-our_big=$(best ours_fresh "$work/big.json" "$work/big" "$work/cache-big.json")
-our_big_steady=$(best ours_fresh "$work/big.json" "$work/big" "$work/cache-big.json" steady)
+our_big=$(best ours_fresh "$base_url/big.json" "$work/big" "$work/cache-big.json")
+our_big_steady=$(best ours_fresh "$base_url/big.json" "$work/big" "$work/cache-big.json" steady)
 bytes=$(find "$work/big" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
 rate=$(sha_rate)
 rate_all=$(sha_rate "$cores")
 limit=$(awk -v b="$bytes" -v c="$cores" -v r="$rate" 'BEGIN {printf "%.4f", b / (c * r)}')
 limit_all=$(awk -v b="$bytes" -v r="$rate_all" 'BEGIN {printf "%.4f", b / r}')
 echo "1 GiB part: ours ${our_big}s for $bytes bytes as the first check of a process, ${our_big_steady}s after one check"
-echo "  hashing limit ${limit}s ($cores cores x $(awk -v r="$rate" 'BEGIN {printf "%.0f", r / 1e6}') MB/s), ratio $(ratio "$our_big" "$limit"), after one check $(ratio "$our_big_steady" "$limit") (aim 1.3)"
 echo "  $cores openssl processes at once ${limit_all}s ($(awk -v r="$rate_all" 'BEGIN {printf "%.0f", r / 1e6}') MB/s), ratio $(ratio "$our_big" "$limit_all"), after one check $(ratio "$our_big_steady" "$limit_all")"
+echo "  $cores cores x one core's rate ${limit}s ($(awk -v r="$rate" 'BEGIN {printf "%.0f", r / 1e6}') MB/s each), ratio $(ratio "$our_big" "$limit"), after one check $(ratio "$our_big_steady" "$limit")"
 
 # Warm check: a first run fills the cache, the second is measured.
-ours "$work/warm.json" "$work/warm" "$work/cache-warm.json" >/dev/null
+ours "$base_url/warm.json" "$work/warm" "$work/cache-warm.json" >/dev/null
 find "$work/warm" -printf '%s %T@\n' >/dev/null
 ref_warm=$(best seconds find "$work/warm" -printf '%s %T@\n')
-our_warm=$(best ours "$work/warm.json" "$work/warm" "$work/cache-warm.json")
+our_warm=$(best ours "$base_url/warm.json" "$work/warm" "$work/cache-warm.json")
 echo "warm: ours ${our_warm}s, find -printf ${ref_warm}s"
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "check-warm: ratio $(ratio "$our_warm" "$ref_warm") (goal 3)"
-echo "check: ratio $(ratio "$our_cold" "$ref_cold") (goal 0.4)"
+echo "load average: $(load_average)"
+echo "check-warm: ratio $(ratio "$our_warm" "$ref_warm") (goal 1.5)"
+echo "check-limit: ratio $(ratio "$our_big" "$limit_all") (goal 1.25)"
+echo "check: ratio $(ratio "$our_cold" "$ref_cold") (goal 0.2)"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -196,9 +197,16 @@ core::Result<std::filesystem::path> get_cache_file_path() {
 
 core::Result<FileCache> parse_file_cache(std::string_view text) { return parse_cache_text(text, false); }
 
-std::string write_file_cache(const FileCache& cache) {
-    std::string out;
-    out.reserve(cache.size() * 160 + 2);
+namespace {
+
+// Writes the compact JSON of the map into `out`, handing it to `flush`
+// whenever it has grown past `piece` bytes (and once at the end), so that a
+// large cache goes to disk through one small buffer instead of one the size
+// of the whole text: in a fresh process every new page of memory costs a
+// fault, and at a hundred thousand entries those faults cost more than the
+// writing. `flush` empties `out` or returns false to stop.
+template <typename Flush>
+bool write_cache_text(const FileCache& cache, std::string& out, std::size_t piece, Flush flush) {
     out += '{';
     bool first = true;
     for (const auto& [path, entry] : cache) {
@@ -213,8 +221,33 @@ std::string write_file_cache(const FileCache& cache) {
         out += ",\"nanos_since_epoch\":";
         append_number(out, entry.last_modified.nanos);
         out += "}}";
+        if (out.size() >= piece && !flush(out)) return false;
     }
     out += '}';
+    return flush(out);
+}
+
+// Writes all of `text` to `fd`; false with errno set on failure.
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string write_file_cache(const FileCache& cache) {
+    std::string out;
+    out.reserve(cache.size() * 160 + 2);
+    write_cache_text(cache, out, SIZE_MAX, [](std::string&) { return true; });
     return out;
 }
 
@@ -246,22 +279,23 @@ core::Result<FileCache> load_file_cache(const std::filesystem::path& file) {
 core::Status save_file_cache(const std::filesystem::path& file, const FileCache& cache) {
     struct stat st;
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return core::err(not_regular(file));
-    const std::string text = write_file_cache(cache);
+    constexpr std::size_t kPiece = 256 * 1024;
     std::string tmp = file.string() + ".XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return core::err(sys_error());
     ::fchmod(fd, 0644);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            auto e = n < 0 ? sys_error() : std::string("write accepted no bytes");
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return core::err(e);
-        }
-        done += static_cast<std::size_t>(n);
+    std::string piece;
+    piece.reserve(kPiece + 4096);
+    const bool written = write_cache_text(cache, piece, kPiece, [fd](std::string& out) {
+        const bool ok = write_all(fd, out);
+        out.clear();
+        return ok;
+    });
+    if (!written) {
+        auto e = sys_error();
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return core::err(e);
     }
     if (::close(fd) != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
         auto e = sys_error();

@@ -19,7 +19,19 @@ struct Sha256::Impl {
     ~Impl() { EVP_MD_CTX_free(ctx); }
 };
 
-Sha256::Sha256() : impl_(std::make_unique<Impl>()) { EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr); }
+namespace {
+
+// Fetched once: looking the algorithm up by name for every digest goes
+// through the library's shared provider tables, which many workers hashing
+// small files at once contend for.
+const EVP_MD* sha256_method() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md ? md : EVP_sha256();
+}
+
+}  // namespace
+
+Sha256::Sha256() : impl_(std::make_unique<Impl>()) { EVP_DigestInit_ex2(impl_->ctx, sha256_method(), nullptr); }
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
@@ -77,19 +89,20 @@ int open_regular_file(int dirfd, const char* path, bool in_folder, struct stat* 
         return -1;
     }
     if (out) *out = st;
-    // Back to blocking reads now that it is known to be a plain file.
-    ::fcntl(fd, F_SETFL, O_RDONLY);
+    // O_NONBLOCK stays: reads of a regular file never take notice of it.
     return fd;
 }
 
 core::Result<std::string> hash_descriptor(int fd) {
     thread_local std::vector<unsigned char> buffer(kReadBuffer);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 digest;
-    for (;;) {
+    for (bool first = true;; first = false) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) return core::err(std::string("Failed to read file: ") + std::strerror(errno));
         if (n == 0) break;
+        // Only a file larger than one buffer gains from a wider read-ahead;
+        // for the many small ones it would be one more system call each.
+        if (first && static_cast<std::size_t>(n) == buffer.size()) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         digest.update(buffer.data(), static_cast<std::size_t>(n));
     }
     return digest.hex_digest();

@@ -1,8 +1,6 @@
 #include "gamefiles/folder_check.h"
 
 #include <chrono>
-#include <mutex>
-#include <shared_mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +24,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Everything the workers of one run share.
+// Hashes taken by one worker, merged into the cache once all are done.
+using FreshHashes = std::vector<std::pair<std::string_view, CachedFileInfo>>;
+
+// Everything the workers of one run share. The cache is only read while they
+// run: a lock taken for every small file made the workers queue behind one
+// another's insertions, which cost more than hashing the file.
 struct CheckRun {
     const std::vector<FileInfoView>& entries;
     std::uint64_t n;
     Clock::time_point start;
     FileCache cache;
-    std::shared_mutex cache_lock;
     std::atomic<std::uint64_t> processed_count{0};
     std::atomic<std::uint64_t> update_count{0};
     std::atomic<std::uint64_t> update_size{0};
@@ -50,31 +52,26 @@ FileTime file_time(const struct stat& st) {
 }
 
 // True when the entry needs an update.
-bool decide(CheckRun& run, LocalFiles& local, const FileInfoView& info) {
+bool decide(CheckRun& run, LocalFiles& local, FreshHashes& fresh, const FileInfoView& info) {
     if (is_refused_path(info.path)) return true;
     struct stat st;
     if (!local.stat(info.path, st)) return true;
     const FileTime mtime = file_time(st);
-    {
-        std::shared_lock lk(run.cache_lock);
-        auto it = run.cache.find(info.path);
-        if (it != run.cache.end() && it->second.last_modified == mtime && it->second.hash == info.hash) return false;
-    }
+    auto it = run.cache.find(info.path);
+    if (it != run.cache.end() && it->second.last_modified == mtime && it->second.hash == info.hash) return false;
     if (static_cast<std::uint64_t>(st.st_size) != info.size) return true;
     const int fd = local.open_last();
     auto hash = fd >= 0 ? hash_descriptor(fd) : core::Result<std::string>(core::err("not opened"));
     if (fd >= 0) ::close(fd);
     if (run.hashed_files) run.hashed_files->fetch_add(1);
     if (!hash) return true;
-    {
-        std::unique_lock lk(run.cache_lock);
-        run.cache.insert_or_assign(std::string(info.path), CachedFileInfo{*hash, mtime});
-    }
-    return *hash != info.hash;
+    const bool differs = *hash != info.hash;
+    fresh.emplace_back(info.path, CachedFileInfo{std::move(*hash), mtime});
+    return differs;
 }
 
 // True when the entry needs an update.
-bool check_single_file(CheckRun& run, LocalFiles& local, const FileInfoView& info) {
+bool check_single_file(CheckRun& run, LocalFiles& local, FreshHashes& fresh, const FileInfoView& info) {
     const std::uint64_t count = run.processed_count.fetch_add(1) + 1;
     if (count % 100 == 0 || count == run.n) {
         FileCheckProgress p;
@@ -87,7 +84,7 @@ bool check_single_file(CheckRun& run, LocalFiles& local, const FileInfoView& inf
         run.window.emit("file_check_progress", to_json(p));
     }
     run.bar.inc(1);
-    if (!decide(run, local, info)) return false;
+    if (!decide(run, local, fresh, info)) return false;
     run.update_count.fetch_add(1);
     run.update_size.fetch_add(info.size);
     return true;
@@ -118,31 +115,36 @@ core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& opti
 
     // A folder that cannot be opened leaves every entry needing an update.
     auto root = GameFolder::open(*folder);
-    CheckRun run{entries, n, start, {}, {}, {}, {}, {}, ConsoleProgressBar(n), window, options.hashed_files};
+    CheckRun run{entries, n, start, {}, {}, {}, {}, ConsoleProgressBar(n), window, options.hashed_files};
     if (options.cache_file) {
         if (auto loaded = load_file_cache(*options.cache_file)) run.cache = std::move(*loaded);
     }
 
     // Each chunk marks its own entries; the answer is read off in list order.
     std::vector<unsigned char> needs_update(n);
-    tbb::enumerable_thread_specific<LocalFiles> local(root ? root->fd() : -1);
+    struct Worker {
+        explicit Worker(int root_fd) : local(root_fd) {}
+        LocalFiles local;
+        FreshHashes fresh;
+    };
+    tbb::enumerable_thread_specific<Worker> workers(root ? root->fd() : -1);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
-        LocalFiles& mine = local.local();
-        for (std::size_t i = r.begin(); i != r.end(); ++i) needs_update[i] = check_single_file(run, mine, entries[i]);
+        Worker& mine = workers.local();
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            needs_update[i] = check_single_file(run, mine.local, mine.fresh, entries[i]);
     });
     run.bar.finish_with_message("File comparison completed");
+    for (Worker& w : workers)
+        for (auto& [path, info] : w.fresh) run.cache.insert_or_assign(std::string(path), std::move(info));
 
     std::vector<FileInfo> result;
     result.reserve(run.update_count.load());
     for (std::uint64_t i = 0; i < n; ++i)
         if (needs_update[i]) result.push_back(entries[i].to_file_info());
 
-    {
-        std::shared_lock lk(run.cache_lock);
-        core::Status saved = options.cache_file ? save_file_cache(*options.cache_file, run.cache)
-                                                : core::Status(core::err(options.cache_file.error()));
-        if (!saved) err_line("Failed to save cache to disk: " + saved.error());
-    }
+    core::Status saved = options.cache_file ? save_file_cache(*options.cache_file, run.cache)
+                                            : core::Status(core::err(options.cache_file.error()));
+    if (!saved) err_line("Failed to save cache to disk: " + saved.error());
     const auto elapsed = Clock::now() - start;
     out_line("File comparison completed. Files to update: " + std::to_string(result.size()));
     FileCheckCompleted done;

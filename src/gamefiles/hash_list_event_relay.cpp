@@ -6,18 +6,23 @@ namespace velmor::gamefiles {
 
 ProgressRelay::ProgressRelay(commands::EventTarget& target) : target_(target) {
     // The relays look for new events every fraction of a millisecond instead
-    // of being woken, so that handing one over costs a worker no system call.
-    // Two of them keep up with many small files even while the window's
-    // queue wakes its main loop for nearly every event.
+    // of being woken, so that handing one over costs a worker no system call;
+    // each takes all that is queued at once, so that a worker's hand-over and
+    // a relay meet on the lock only briefly. (A queue polled record by record
+    // kept the relays spinning against the workers' hand-overs, on processors
+    // the hashing wants.) Two of them keep up with many small files even while
+    // the window's queue wakes its main loop for nearly every event.
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] {
+        std::vector<Item> taken;
         for (;;) {
             const bool ending = ending_.load(std::memory_order_acquire);
-            Item item;
-            bool sent = false;
-            while (queue_.try_pop(item)) {
-                target_.emit("hash_file_progress", to_json(item));
-                sent = true;
+            {
+                std::lock_guard lk(mu_);
+                taken.swap(queue_);
             }
+            for (const Item& item : taken) target_.emit("hash_file_progress", to_json(item));
+            const bool sent = !taken.empty();
+            taken.clear();
             if (ending) return;
             if (!sent) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -27,7 +32,8 @@ ProgressRelay::ProgressRelay(commands::EventTarget& target) : target_(target) {
 ProgressRelay::~ProgressRelay() { finish(); }
 
 void ProgressRelay::emit(HashFileProgress progress) {
-    queue_.push(std::move(progress));
+    std::lock_guard lk(mu_);
+    queue_.push_back(std::move(progress));
 }
 
 void ProgressRelay::finish() {

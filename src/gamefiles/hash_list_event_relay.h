@@ -4,11 +4,10 @@
 // for the window's queue or for the other workers; the payload's JSON is made
 // there too. Events go out in no fixed order, as the workers' do anyway.
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <utility>
-
-#include <tbb/concurrent_queue.h>
 
 #include "commands/invocation.h"
 #include "gamefiles/payloads.h"
@@ -22,7 +21,8 @@ public:
     ProgressRelay(const ProgressRelay&) = delete;
     ProgressRelay& operator=(const ProgressRelay&) = delete;
 
-    // Thread-safe; never blocks.
+    // Thread-safe; waits at most for another hand-over or a relay taking
+    // the queued records out, never for a window.
     void emit(HashFileProgress progress);
     // Returns once everything handed over so far has been sent.
     void finish();
@@ -30,7 +30,8 @@ public:
 private:
     using Item = HashFileProgress;
     commands::EventTarget& target_;
-    tbb::concurrent_queue<Item> queue_;
+    std::mutex mu_;
+    std::vector<Item> queue_;
     std::atomic<bool> ending_{false};
     std::vector<std::thread> threads_;
 };

@@ -16,8 +16,28 @@ struct EasyHandle {
     }
 };
 
+// The body, given room for all of it once its length is known: grown piece
+// by piece, a list of some megabytes is copied over and over into memory
+// that is new each time. The spare bytes at the end spare the JSON reader a
+// copy of its own (it wants that much padding behind the text).
+struct BodySink {
+    CURL* h;
+    std::string* body;
+    bool sized = false;
+};
+
 std::size_t append_body(char* data, std::size_t size, std::size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
+    constexpr curl_off_t kLargestReserve = curl_off_t{256} << 20;
+    constexpr std::size_t kSpare = 64;
+    auto* sink = static_cast<BodySink*>(user);
+    if (!sink->sized) {
+        sink->sized = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(sink->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+            length <= kLargestReserve)
+            sink->body->reserve(static_cast<std::size_t>(length) + kSpare);
+    }
+    sink->body->append(data, size * n);
     return size * n;
 }
 
@@ -81,8 +101,9 @@ core::Result<HttpAnswer> http_get(const std::string& url) {
     EasyHandle e{new_easy_handle(url, errbuf)};
     if (!e.h) return core::err("failed to create the HTTP client");
     HttpAnswer answer;
+    BodySink sink{e.h, &answer.body};
     curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &sink);
     CURLcode rc = curl_easy_perform(e.h);
     if (rc != CURLE_OK) return core::err(curl_error_text(rc, errbuf));
     curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &answer.status);

@@ -1,12 +1,15 @@
-// Timing runs for bench/check.sh and bench/download.sh (not a test):
-//   gamefiles_bench check HASH_LIST_FILE GAME_DIR CACHE_FILE [steady]
-//     one folder check against the hash list served by the test service;
-//     prints "seconds S". With "steady", an unmeasured check without cache
-//     comes first, so the measured one runs on a pool, hashing library and
+// Timing runs for bench/check.sh and bench/download.sh (not a test). The
+// benchmarks serve the files from a web server of their own, so that neither
+// side waits on a server that shares this process.
+//   gamefiles_bench check HASH_LIST_URL GAME_DIR CACHE_FILE [steady]
+//     one folder check against the hash list at HASH_LIST_URL; prints
+//     "seconds S". With "steady", an unmeasured check without cache comes
+//     first, so the measured one runs on a pool, hashing library and
 //     processors already at work, as a rate measured over seconds does.
-//   gamefiles_bench download SERVE_DIR GAME_DIR CURL_DIR
-//     every file of SERVE_DIR fetched by download_all_files into GAME_DIR and
-//     by one curl invocation into CURL_DIR; prints "ours S" and "curl S"
+//   gamefiles_bench download SERVE_DIR BASE_URL GAME_DIR CURL_DIR
+//     every file of SERVE_DIR (served as BASE_URL/<its path>, with the hash
+//     list at BASE_URL.json) fetched by download_all_files into GAME_DIR and
+//     by one curl invocation into CURL_DIR; prints "ours S curl S bytes B"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +20,6 @@
 #include "gamefiles/file_download.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
-#include "service.h"
 
 namespace {
 
@@ -31,12 +33,9 @@ public:
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-int check(const char* hash_list, const char* game, const char* cache, bool steady) {
-    testservice::TestService service;
-    if (!service.start()) return 1;
-    service.knobs().set("web.hash_list_file", hash_list);
+int check(const char* hash_list_url, const char* game, const char* cache, bool steady) {
     gamefiles::CheckOptions o;
-    o.hash_file_url = service.web_url() + "/gameserver/hash-file.json";
+    o.hash_file_url = hash_list_url;
     std::filesystem::path folder = game;
     o.game_folder = [folder]() -> core::Result<std::filesystem::path> { return folder; };
     o.cache_file = std::filesystem::path(cache);
@@ -56,22 +55,20 @@ int check(const char* hash_list, const char* game, const char* cache, bool stead
     return 0;
 }
 
-int download(const char* serve, const char* game, const char* curl_dir) {
-    testservice::ServiceOptions so;
-    so.game_files = serve;
-    testservice::TestService service(so);
-    if (!service.start()) return 1;
+int download(const char* serve, const std::string& base_url, const char* game, const char* curl_dir) {
     std::vector<gamefiles::FileInfo> files;
     std::string curl_config;
+    std::uint64_t bytes = 0;
     for (auto& e : std::filesystem::recursive_directory_iterator(serve)) {
         if (!e.is_regular_file()) continue;
         std::string rel = std::filesystem::relative(e.path(), serve).generic_string();
-        std::string url = service.file_url() + "/VELMOR/" + rel;
+        std::string url = base_url + "/" + rel;
         files.push_back({rel, *gamefiles::calculate_file_hash(e.path()), e.file_size(), url});
+        bytes += e.file_size();
         curl_config += "url = \"" + url + "\"\noutput = \"" + std::string(curl_dir) + "/" + rel + "\"\n";
     }
     std::ofstream(std::string(curl_dir) + ".cfg") << curl_config;
-    service.knobs().set("web.hash_list", core::json{{"files", gamefiles::to_json(files)}}.dump());
+    std::ofstream(std::string(serve) + ".json") << core::json{{"files", gamefiles::to_json(files)}}.dump();
     gamefiles::DownloadOptions o;
     std::filesystem::path folder = game;
     o.game_folder = [folder]() -> core::Result<std::filesystem::path> { return folder; };
@@ -81,7 +78,7 @@ int download(const char* serve, const char* game, const char* curl_dir) {
     int saved = dup(1);
     std::freopen("/dev/null", "w", stdout);  // the per-file lines are not under test
     auto start = Clock::now();
-    auto r = gamefiles::download_all_files(window, files, service.web_url() + "/gameserver/hash-file.json", o, running);
+    auto r = gamefiles::download_all_files(window, files, base_url + ".json", o, running);
     double ours = since(start);
     std::fflush(stdout);
     dup2(saved, 1);
@@ -94,7 +91,7 @@ int download(const char* serve, const char* game, const char* curl_dir) {
     int rc = std::system(cmd.c_str());
     double curl = since(start);
     if (rc != 0) return 1;
-    std::printf("ours %.4f curl %.4f\n", ours, curl);
+    std::printf("ours %.4f curl %.4f bytes %llu\n", ours, curl, static_cast<unsigned long long>(bytes));
     return 0;
 }
 
@@ -104,7 +101,8 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "check" && argc == 5) return check(argv[2], argv[3], argv[4], false);
     if (mode == "check" && argc == 6 && std::string(argv[5]) == "steady") return check(argv[2], argv[3], argv[4], true);
-    if (mode == "download" && argc == 5) return download(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: gamefiles_bench check HASH_LIST GAME CACHE [steady] | download SERVE GAME CURL_DIR\n");
+    if (mode == "download" && argc == 6) return download(argv[2], argv[3], argv[4], argv[5]);
+    std::fprintf(stderr,
+                 "usage: gamefiles_bench check HASH_LIST_URL GAME CACHE [steady] | download SERVE BASE_URL GAME CURL_DIR\n");
     return 2;
 }
