@@ -7,8 +7,8 @@ after(closeHarness);
 
 const base = { get_language_from_config: 'EUR', get_game_status: false };
 const FILES = [
-  { path: 'S1Game/a.gpk', hash: 'a'.repeat(64), size: 1000, url: 'http://f/VELMOR/files/S1Game/a.gpk' },
-  { path: 'S1Game/b.gpk', hash: 'b'.repeat(64), size: 3000, url: 'http://f/VELMOR/files/S1Game/b.gpk' },
+  { path: 'Q7Game/CookedPC/a.gpk', hash: 'a'.repeat(64), size: 1000, url: 'http://f/VELMOR/files/Q7Game/CookedPC/a.gpk' },
+  { path: 'Q7Game/CookedPC/b.gpk', hash: 'b'.repeat(64), size: 3000, url: 'http://f/VELMOR/files/Q7Game/CookedPC/b.gpk' },
 ];
 
 // The login page with the home page's panel parts put in, as the home page
@@ -84,7 +84,7 @@ test('formatters and the remaining time', () =>
 test('check events, the answer with two files, then the download after 2 s', () =>
   withPanel({ get_files_to_update: hold(), download_all_files: hold() }, async (h) => {
     await h.page.evaluate(() => { window.App.initializeAndCheckUpdates(true); });
-    await h.emit('file_check_progress', { current_file: 'S1Game/a.gpk', progress: 50.0, current_count: 1,
+    await h.emit('file_check_progress', { current_file: 'Q7Game/CookedPC/a.gpk', progress: 50.0, current_count: 1,
       total_files: 2, elapsed_time: 0.1, files_to_update: 0 });
     await h.advance(40);
     let p = await h.page.evaluate(panel);
@@ -109,7 +109,7 @@ test('check events, the answer with two files, then the download after 2 s', () 
     assert.equal(calls.length, 1);
     assert.deepEqual(calls[0].args, { filesToUpdate: FILES });
 
-    await h.emit('download_progress', { file_name: 'S1Game/b.gpk', progress: 150.0, speed: 1536.0,
+    await h.emit('download_progress', { file_name: 'Q7Game/CookedPC/b.gpk', progress: 150.0, speed: 1536.0,
       downloaded_bytes: 1000, total_bytes: 4000, total_files: 2, elapsed_time: 1.0, current_file_index: 2 });
     await h.advance(40);
     p = await h.page.evaluate(panel);
@@ -138,14 +138,14 @@ test('check events, the answer with two files, then the download after 2 s', () 
   }));
 
 test('a failed download opens the dialog whose Retry, Close and backdrop each close it', () =>
-  withPanel({ get_files_to_update: FILES, download_all_files: reject('Hash mismatch for file: S1Game/b.gpk') }, async (h) => {
+  withPanel({ get_files_to_update: FILES, download_all_files: reject('Hash mismatch for file: Q7Game/CookedPC/b.gpk') }, async (h) => {
     await h.page.evaluate(() => { window.App.checkForUpdates(); });
     await h.advance(2200);
     const dialog = () => ({
       display: document.getElementById('download-error-modal').style.display,
       text: document.getElementById('download-error-message').textContent,
     });
-    assert.deepEqual(await h.page.evaluate(dialog), { display: 'block', text: 'Hash mismatch for file: S1Game/b.gpk' });
+    assert.deepEqual(await h.page.evaluate(dialog), { display: 'block', text: 'Hash mismatch for file: Q7Game/CookedPC/b.gpk' });
     assert.ok((await h.page.evaluate(toasts)).includes(await t(h, 'UPDATE_ERROR_MESSAGE')));
     assert.equal(await h.page.evaluate(() => window.App.state.isUpdateAvailable), true);
     assert.equal((await h.page.evaluate(panel)).launchDisabled, false);
