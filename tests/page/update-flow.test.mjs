@@ -1,7 +1,7 @@
 // The update flow: check, download, progress panel and the download error dialog.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeHarness, pageShown, reject, hold } from './helpers/harness.mjs';
+import { openPage, closeHarness, pageShown, reject, hold, sequence } from './helpers/harness.mjs';
 
 after(closeHarness);
 
@@ -48,6 +48,12 @@ const panel = () => {
     launchDisabled: window.App.launchGameBtn.disabled,
   };
 };
+// What the player can use: LAUNCH GAME and the language selector.
+const controls = () => ({
+  launch: !document.getElementById('launch-game-btn')?.disabled,
+  language: !document.querySelector('.select-wrapper').classList.contains('disabled'),
+});
+const OFF = { launch: false, language: false };
 const t = (h, key) => h.page.evaluate((k) => window.App.t(k), key);
 const toasts = () => [...document.querySelectorAll('.custom-notification')].map((el) => el.textContent);
 
@@ -188,4 +194,65 @@ test('an unreachable list, no game folder and a recheck during a download are to
     await h.advance(40);
     assert.equal((await h.invokes()).filter((i) => i.cmd === 'get_files_to_update').length, checks);
     assert.ok((await h.page.evaluate(toasts)).includes(await t(h, 'DOWNLOADING_FILES')));
+  }));
+
+test('a sign-in keeps both controls off from the check to the end of its download, whenever the home set-up lands', async () => {
+  const h = await openPage({
+    commands: {
+      ...base, set_auth_info: null, check_server_connection: true,
+      login: JSON.stringify({ Msg: 'ok', Return: { AuthKey: 'AQsealed', UserNo: '12345', CharacterCount: '1', Permission: '0' } }),
+      // The sign-in's own home set-up reads the folder first; the router's, which
+      // ends its page transition, waits here until the update flow has started.
+      get_game_path_from_config: sequence('/games/velmor', hold(), '/games/velmor'),
+      get_files_to_update: FILES, download_all_files: hold(),
+    },
+    storage: { isFirstLaunch: 'false' },
+  });
+  try {
+    await h.until(pageShown('login'));
+    await h.page.fill('#username', 'player');
+    await h.page.fill('#password', 'secret');
+    await h.page.click('#login-button');
+    await h.until(() => {
+      const cmds = window.__velmorTest.invokes().map((c) => c.cmd);
+      return cmds.includes('get_files_to_update') && cmds.filter((c) => c === 'get_game_path_from_config').length === 2;
+    });
+    await h.release('get_game_path_from_config', '/games/velmor');
+    await h.advance(200);
+    assert.deepEqual(await h.page.evaluate(controls), OFF, 'in the pause before the download');
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'download_all_files'));
+    await h.emit('download_progress', { file_name: 'Q7Game/CookedPC/a.gpk', progress: 10.0, speed: 100.0,
+      downloaded_bytes: 100, total_bytes: 4000, total_files: 2, elapsed_time: 1.0, current_file_index: 1 });
+    await h.advance(100);
+    assert.deepEqual(await h.page.evaluate(controls), OFF, 'during the download');
+    await h.release('download_all_files', [1000, 3000]);
+    await h.advance(100);
+    assert.deepEqual(await h.page.evaluate(controls), { launch: true, language: true });
+  } finally {
+    await h.close();
+  }
+});
+
+test('RECHECK between a check\'s answer and its download is refused, and the controls stay off', () =>
+  withPanel({ get_files_to_update: hold(), download_all_files: hold() }, async (h) => {
+    const checks = async () => (await h.invokes()).filter((i) => i.cmd === 'get_files_to_update').length;
+    await h.page.evaluate(() => { window.App.checkForUpdates(); });
+    // As the back end sends it: the completed event, then the answer.
+    await h.emit('file_check_completed', { total_files: 2, files_to_update: 2, total_size: 4000,
+      total_time_seconds: 0, average_time_per_file_ms: 0.0 });
+    await h.advance(500);
+    await h.release('get_files_to_update', FILES);
+    await h.advance(100);
+    await h.page.evaluate(() => { window.App.checkForUpdates(); });
+    await h.advance(100);
+    assert.equal(await checks(), 1);
+    assert.ok((await h.page.evaluate(toasts)).includes(await t(h, 'DOWNLOADING_FILES')));
+    assert.deepEqual(await h.page.evaluate(controls), OFF);
+    // The completion step's delay has ended; the download's has not.
+    await h.advance(1600);
+    assert.equal((await h.invokes()).some((i) => i.cmd === 'download_all_files'), false);
+    assert.deepEqual(await h.page.evaluate(controls), OFF);
+    await h.advance(400);
+    assert.equal((await h.invokes()).filter((i) => i.cmd === 'download_all_files').length, 1);
+    assert.deepEqual(await h.page.evaluate(controls), OFF);
   }));
