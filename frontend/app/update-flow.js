@@ -79,7 +79,7 @@ export const updateFlowMethods = {
       this.showCustomNotification(this.t('DOWNLOADING_FILES'), 'error');
       return;
     }
-    this.setState({ isCheckingForUpdates: true, currentUpdateMode: 'file_check' });
+    this.setState({ isCheckingForUpdates: true, currentUpdateMode: 'file_check', fileServerUnreachable: false });
     this.syncLaunchControls();
     this.resetState();
     let files;
@@ -235,10 +235,16 @@ export const updateFlowMethods = {
         if (s.isFileCheckComplete && s.isUpdateAvailable) return this.t('FILE_CHECK_COMPLETE');
         if (s.isDownloadComplete) return this.t('DOWNLOAD_COMPLETE');
         if (s.isUpdateComplete) return this.t('UPDATE_COMPLETED');
-        return this.t('GAME_READY_TO_LAUNCH');
+        return this.readyStatusText();
       default:
-        return this.t('GAME_READY_TO_LAUNCH');
+        return this.readyStatusText();
     }
+  },
+
+  // When the file server was not reached no check ran, and the line must not
+  // say that the files are fine; the game may be launched all the same.
+  readyStatusText() {
+    return this.t(this.state.fileServerUnreachable ? 'FILE_SERVER_UNREACHABLE' : 'GAME_READY_TO_LAUNCH');
   },
 
   updateUIElements() {
