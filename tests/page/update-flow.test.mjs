@@ -235,24 +235,27 @@ test('a sign-in keeps both controls off from the check to the end of its downloa
 
 test('RECHECK between a check\'s answer and its download is refused, and the controls stay off', () =>
   withPanel({ get_files_to_update: hold(), download_all_files: hold() }, async (h) => {
-    const checks = async () => (await h.invokes()).filter((i) => i.cmd === 'get_files_to_update').length;
+    const count = async (cmd) => (await h.invokes()).filter((i) => i.cmd === cmd).length;
+    const recheckRefused = async (when) => {
+      await h.page.evaluate(() => { window.App.checkForUpdates(); });
+      await h.advance(20);
+      assert.equal(await count('get_files_to_update'), 1, when);
+      assert.deepEqual(await h.page.evaluate(controls), OFF, when);
+    };
     await h.page.evaluate(() => { window.App.checkForUpdates(); });
     // As the back end sends it: the completed event, then the answer.
     await h.emit('file_check_completed', { total_files: 2, files_to_update: 2, total_size: 4000,
       total_time_seconds: 0, average_time_per_file_ms: 0.0 });
-    await h.advance(500);
+    await h.advance(1000);
     await h.release('get_files_to_update', FILES);
-    await h.advance(100);
-    await h.page.evaluate(() => { window.App.checkForUpdates(); });
-    await h.advance(100);
-    assert.equal(await checks(), 1);
+    await h.advance(20);
+    await recheckRefused('just after the answer');
     assert.ok((await h.page.evaluate(toasts)).includes(await t(h, 'DOWNLOADING_FILES')));
-    assert.deepEqual(await h.page.evaluate(controls), OFF);
-    // The completion step's delay has ended; the download's has not.
-    await h.advance(1600);
-    assert.equal((await h.invokes()).some((i) => i.cmd === 'download_all_files'), false);
-    assert.deepEqual(await h.page.evaluate(controls), OFF);
-    await h.advance(400);
-    assert.equal((await h.invokes()).filter((i) => i.cmd === 'download_all_files').length, 1);
+    // The completion step's delay ends a second before the download's.
+    await h.until(() => window.App.state.isUpdateComplete === true);
+    assert.equal(await count('download_all_files'), 0);
+    await recheckRefused('after the completion step');
+    await h.until(() => window.__velmorTest.invokes().some((i) => i.cmd === 'download_all_files'));
+    assert.equal(await count('download_all_files'), 1);
     assert.deepEqual(await h.page.evaluate(controls), OFF);
   }));
