@@ -24,6 +24,12 @@ function setShown(id, shown) {
   if (el) el.style.display = shown ? '' : 'none';
 }
 
+// Hidden but keeping its room, so the bar beside it does not change width.
+function setVisible(id, visible) {
+  const el = document.getElementById(id);
+  if (el) el.style.visibility = visible ? '' : 'hidden';
+}
+
 export const updateFlowMethods = {
   downloadPending: false,
 
@@ -254,6 +260,7 @@ export const updateFlowMethods = {
       const bar = document.getElementById('progress-percentage-div');
       if (bar) bar.style.width = '100%';
       for (const id of ['current-file', 'files-progress', 'size-progress', 'download-speed', 'time-remaining']) setShown(id, false);
+      setVisible('download-speed-div', false);
       return;
     }
     const progress = Math.min(100, this.calculateProgress());
@@ -313,6 +320,8 @@ export const updateFlowMethods = {
     setShown('size-progress', downloading);
     setShown('download-speed', downloading);
     setShown('time-remaining', downloading);
+    // Their labels go with them.
+    setVisible('download-speed-div', downloading);
   },
 
   formatSize(bytes) {

@@ -259,3 +259,32 @@ test('RECHECK between a check\'s answer and its download is refused, and the con
     assert.equal(await count('download_all_files'), 1);
     assert.deepEqual(await h.page.evaluate(controls), OFF);
   }));
+
+test('"Speed:" and "Time remaining:" show with their values during a download only', async () => {
+  const h = await openPage({
+    commands: { ...base, set_auth_info: null, check_server_connection: true, get_game_path_from_config: '/games/velmor',
+      get_files_to_update: hold(), download_all_files: hold() },
+    storage: { authKey: 'sealed', userName: 'Ragnhild', userNo: '42', characterCount: '1', isFirstLaunch: 'false' },
+  });
+  // Labels and values of the home page's download line, each seen or not.
+  const seen = () => [...document.querySelectorAll('#download-speed-div > *')]
+    .map((el) => `${el.textContent}:${el.checkVisibility({ visibilityProperty: true, opacityProperty: true })}`);
+  const allHidden = (list) => list.every((entry) => entry.endsWith(':false'));
+  try {
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'get_files_to_update'));
+    await h.advance(100);
+    assert.ok(allHidden(await h.page.evaluate(seen)), `during the check: ${await h.page.evaluate(seen)}`);
+    await h.release('get_files_to_update', FILES);
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'download_all_files'));
+    await h.emit('download_progress', { file_name: 'Q7Game/CookedPC/a.gpk', progress: 10.0, speed: 1024.0,
+      downloaded_bytes: 100, total_bytes: 4000, total_files: 2, elapsed_time: 1.0, current_file_index: 1 });
+    await h.advance(100);
+    assert.deepEqual(await h.page.evaluate(seen),
+      [`${await t(h, 'SPEED_LABEL')}:true`, '1.00 KB/s:true', `${await t(h, 'TIME_REMAINING_LABEL')}:true`, '3s:true']);
+    await h.release('download_all_files', [1000, 3000]);
+    await h.advance(2200);
+    assert.ok(allHidden(await h.page.evaluate(seen)), `after the download: ${await h.page.evaluate(seen)}`);
+  } finally {
+    await h.close();
+  }
+});
