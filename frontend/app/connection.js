@@ -30,10 +30,12 @@ export const connectionMethods = {
     try {
       const connected = await invoke('check_server_connection');
       this.hideLoadingModal();
+      this.setState({ fileServerUnreachable: !connected });
       return connected;
     } catch (error) {
       console.error('Server connection check failed:', error);
       this.showLoadingError(this.t('SERVER_CONNECTION_ERROR'));
+      this.setState({ fileServerUnreachable: true });
       return false;
     }
   },

@@ -28,6 +28,8 @@ export const homeMethods = {
   setupHomePageElements() {
     this.launchGameBtn = document.getElementById('launch-game-btn');
     this.statusEl = document.getElementById('game-status');
+    // A newly loaded page brings its button enabled, whatever runs.
+    this.syncLaunchControls();
   },
 
   setupHomePageEventListeners() {

@@ -68,8 +68,7 @@ export const launchPanelMethods = {
   updateUIForGameStatus(isRunning) {
     this.state.isGameRunning = Boolean(isRunning);
     if (this.statusEl) this.statusEl.textContent = this.t(isRunning ? 'GAME_STATUS_RUNNING' : 'GAME_STATUS_NOT_RUNNING');
-    this.updateLaunchGameButton(Boolean(isRunning));
-    this.toggleLanguageSelector(!isRunning);
+    this.syncLaunchControls();
   },
 
   updateLaunchGameButton(disabled) {

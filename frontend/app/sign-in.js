@@ -33,6 +33,7 @@ export const signInMethods = {
     // Enter in either field presses this button (the form's default
     // button); the page itself never submits, reloads or changes address.
     button.closest('form')?.addEventListener('submit', (event) => event.preventDefault());
+    document.getElementById('username')?.focus();
     button.addEventListener('click', async (event) => {
       event.preventDefault();
       const username = document.getElementById('username')?.value ?? '';
@@ -53,7 +54,8 @@ export const signInMethods = {
       button.disabled = true;
       button.textContent = this.t('LOGIN_IN_PROGRESS');
     }
-    if (errorLine) Object.assign(errorLine.style, { display: 'none', opacity: '0' });
+    // Hidden, the line's own style holds it 20 px up, where its fade starts.
+    if (errorLine) Object.assign(errorLine.style, { display: 'none', opacity: '0', transform: '' });
 
     try {
       const answer = JSON.parse(await invoke('login', { username, password }));
@@ -78,7 +80,7 @@ export const signInMethods = {
       console.error('Error during login:', error instanceof SignInFailure ? error.message : error);
       if (errorLine) {
         errorLine.textContent = error instanceof SignInFailure ? error.message : this.t('SERVER_CONNECTION_ERROR');
-        Object.assign(errorLine.style, { display: 'flex', opacity: '1' });
+        Object.assign(errorLine.style, { display: 'flex', opacity: '1', transform: 'none' });
       }
     } finally {
       this.state.isLoggingIn = false;

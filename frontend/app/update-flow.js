@@ -24,7 +24,15 @@ function setShown(id, shown) {
   if (el) el.style.display = shown ? '' : 'none';
 }
 
+// Hidden but keeping its room, so the bar beside it does not change width.
+function setVisible(id, visible) {
+  const el = document.getElementById(id);
+  if (el) el.style.visibility = visible ? '' : 'hidden';
+}
+
 export const updateFlowMethods = {
+  downloadPending: false,
+
   async initializeAndCheckUpdates(isLogin = false) {
     const flag = isLogin ? 'updateCheckPerformedOnLogin' : 'updateCheckPerformedOnRefresh';
     if (this.state[flag]) {
@@ -50,9 +58,18 @@ export const updateFlowMethods = {
     }
   },
 
-  setUpdateControlsEnabled(enabled) {
-    this.updateLaunchGameButton(!enabled);
-    this.toggleLanguageSelector(enabled);
+  // A run lasts from the check's start to the end of its download, the pause
+  // between the two included.
+  isUpdateRunActive() {
+    return Boolean(this.state.isCheckingForUpdates || this.downloadPending);
+  },
+
+  // LAUNCH GAME and the language selector follow what runs now, whichever of
+  // the home set-up, the game status and the update flow comes last.
+  syncLaunchControls() {
+    const busy = this.isUpdateRunActive() || this.state.isGameRunning;
+    this.updateLaunchGameButton(busy);
+    this.toggleLanguageSelector(!busy);
   },
 
   async checkForUpdates() {
@@ -61,14 +78,15 @@ export const updateFlowMethods = {
       console.log('Update check already in progress');
       return;
     }
-    // A check during a download would start a second run over the same files.
-    if (this.isDownloading) {
+    // A check during a run's download, or in the pause before it, would start
+    // a second run over the same files.
+    if (this.downloadPending) {
       console.log('Download in progress, check refused');
       this.showCustomNotification(this.t('DOWNLOADING_FILES'), 'error');
       return;
     }
-    this.setState({ isCheckingForUpdates: true, currentUpdateMode: 'file_check' });
-    this.setUpdateControlsEnabled(false);
+    this.setState({ isCheckingForUpdates: true, currentUpdateMode: 'file_check', fileServerUnreachable: false });
+    this.syncLaunchControls();
     this.resetState();
     let files;
     try {
@@ -78,16 +96,17 @@ export const updateFlowMethods = {
       this.state.isCheckingForUpdates = false;
       this.resetState();
       this.showErrorMessage(this.t('UPDATE_SERVER_UNREACHABLE'));
-      this.setUpdateControlsEnabled(true);
+      this.syncLaunchControls();
       return;
     }
     this.state.isCheckingForUpdates = false;
     if (!Array.isArray(files) || files.length === 0) {
       this.setState({ isUpdateAvailable: false, isFileCheckComplete: true, currentUpdateMode: 'complete' });
-      this.setUpdateControlsEnabled(true);
+      this.syncLaunchControls();
       setTimeout(() => this.setState({ currentUpdateMode: 'ready' }), 1000);
       return;
     }
+    this.downloadPending = true;
     const totalSize = files.reduce((sum, file) => sum + (Number(file.size) || 0), 0);
     this.setState({
       isUpdateAvailable: true,
@@ -128,25 +147,29 @@ export const updateFlowMethods = {
     this.setState({ isDownloadComplete: true, currentProgress: 100, currentUpdateMode: 'complete' });
     setTimeout(() => {
       this.setState({ isUpdateComplete: true, currentUpdateMode: 'ready' });
-      this.setUpdateControlsEnabled(true);
+      this.syncLaunchControls();
     }, 2000);
   },
 
   async runPatchSystem(filesToUpdate) {
+    // Whichever way this ends, the run that scheduled it is over.
+    this.downloadPending = true;
     if (!this.state.gamePath || !this.state.gamePath.trim()) {
+      this.downloadPending = false;
       if (typeof this.setupHomePageElements === 'function') this.setupHomePageElements();
+      this.syncLaunchControls();
       this.updateLaunchGameButton(true);
       // Without a word the player would only see a disabled launch button.
       this.showErrorMessage(this.t('FOLDER_NOT_SET'));
       return;
     }
-    this.setUpdateControlsEnabled(false);
+    this.syncLaunchControls();
     if (!filesToUpdate || filesToUpdate.length === 0) {
       console.log('No update needed');
-      this.setUpdateControlsEnabled(true);
+      this.downloadPending = false;
+      this.syncLaunchControls();
       return;
     }
-    this.isDownloading = true;
     try {
       await invoke('download_all_files', { filesToUpdate });
       this.setState({ isUpdateAvailable: false });
@@ -156,8 +179,8 @@ export const updateFlowMethods = {
       this.showDownloadErrorModal(String(error ?? ''));
       this.showErrorMessage(this.t('UPDATE_ERROR_MESSAGE'));
     } finally {
-      this.isDownloading = false;
-      this.setUpdateControlsEnabled(true);
+      this.downloadPending = false;
+      this.syncLaunchControls();
     }
   },
 
@@ -218,10 +241,16 @@ export const updateFlowMethods = {
         if (s.isFileCheckComplete && s.isUpdateAvailable) return this.t('FILE_CHECK_COMPLETE');
         if (s.isDownloadComplete) return this.t('DOWNLOAD_COMPLETE');
         if (s.isUpdateComplete) return this.t('UPDATE_COMPLETED');
-        return this.t('GAME_READY_TO_LAUNCH');
+        return this.readyStatusText();
       default:
-        return this.t('GAME_READY_TO_LAUNCH');
+        return this.readyStatusText();
     }
+  },
+
+  // When the file server was not reached no check ran, and the line must not
+  // say that the files are fine; the game may be launched all the same.
+  readyStatusText() {
+    return this.t(this.state.fileServerUnreachable ? 'FILE_SERVER_UNREACHABLE' : 'GAME_READY_TO_LAUNCH');
   },
 
   updateUIElements() {
@@ -231,6 +260,7 @@ export const updateFlowMethods = {
       const bar = document.getElementById('progress-percentage-div');
       if (bar) bar.style.width = '100%';
       for (const id of ['current-file', 'files-progress', 'size-progress', 'download-speed', 'time-remaining']) setShown(id, false);
+      setVisible('download-speed-div', false);
       return;
     }
     const progress = Math.min(100, this.calculateProgress());
@@ -290,6 +320,8 @@ export const updateFlowMethods = {
     setShown('size-progress', downloading);
     setShown('download-speed', downloading);
     setShown('time-remaining', downloading);
+    // Their labels go with them.
+    setVisible('download-speed-div', downloading);
   },
 
   formatSize(bytes) {

@@ -46,7 +46,8 @@ export const pageState = (session) =>
     const btn = document.getElementById('launch-game-btn');
     return { route: App?.Router?.currentRoute ?? null, mode: s.currentUpdateMode, pending: s.isUpdateAvailable,
              downloaded: s.downloadedSize, total: s.totalSize, running: s.isGameRunning,
-             launchEnabled: !!btn && !btn.disabled, status: document.getElementById('game-status')?.textContent ?? '' };`);
+             launchEnabled: !!btn && !btn.disabled, status: document.getElementById('game-status')?.textContent ?? '',
+             languageEnabled: !document.querySelector('.select-wrapper')?.classList.contains('disabled') };`);
 
 // The sign-in page is in place and its controls wired once the router has
 // finished the transition to it.

@@ -3,7 +3,7 @@
 // the client's three requests, the end of the game; the session kept across
 // a restart, sign-out and sign-in again; the language kept across a restart.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
+import { readFile, rm } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -14,6 +14,7 @@ import {
   pageState,
   signIn,
   startService,
+  waitForDownloadUnderWay,
   waitForGameEnded,
   waitForGameRunning,
   waitUntilReady,
@@ -26,6 +27,8 @@ const SERVER_FILES = {
   "Movies/intro.bik": Buffer.alloc(300000, "m"),
 };
 const utf16 = (s) => Buffer.from(s, "utf16le");
+// It trickles (about 80 KB/s), so the page is seen in the middle of its download.
+const SLOW_FILE = "Movies/intro.bik";
 
 describe("the road of a session", { skip: missingBinaries && "launcher, service or client not given" }, () => {
   let w, service, session, ticket;
@@ -33,7 +36,10 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
 
   before(async () => {
     w = await makeWorld(SERVER_FILES);
-    service = await startService(binaries.service, { files: w.server });
+    service = await startService(binaries.service, {
+      files: w.server,
+      knobs: { [`files.fault.${SLOW_FILE}`]: "drip", "files.drip_bytes": "8192", "files.drip_ms": "100" },
+    });
   });
   after(async () => {
     await session?.close();
@@ -44,6 +50,13 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
   const restart = async () => {
     await session.close();
     session = await openLauncher(w, env);
+  };
+
+  // While files come in, neither LAUNCH GAME nor the language selector can be used.
+  const downloadKeepsControlsOff = async () => {
+    await waitForDownloadUnderWay(session);
+    const during = await pageState(session);
+    assert.deepEqual([during.launchEnabled, during.languageEnabled], [false, false], "controls during the download");
   };
 
   // Launches, waits for the end of the game, and answers what the client heard.
@@ -66,6 +79,7 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
     session = await openLauncher(w, env);
     await signIn(session, DEMO_ACCOUNT);
     await chooseFolderOnFirstLaunch(session);
+    await downloadKeepsControlsOff();
     await waitUntilReady(session);
     for (const [rel, bytes] of Object.entries(SERVER_FILES))
       assert.deepEqual(await readFile(path.join(w.player, rel)), bytes, rel);
@@ -85,8 +99,13 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
     assert.deepEqual(replyText(heard, 4), [ticket], "the stored session carries the same ticket");
 
     await session.execute("document.getElementById('logout-link').click()");
+    // The check after this sign-in fetches the file again, while the home page
+    // that the sign-in brought is still being set up.
+    await rm(path.join(w.player, SLOW_FILE));
     await signIn(session, DEMO_ACCOUNT);
+    await downloadKeepsControlsOff();
     await waitUntilReady(session);
+    assert.deepEqual(await readFile(path.join(w.player, SLOW_FILE)), SERVER_FILES[SLOW_FILE]);
     assert.equal(await session.execute("return !!document.getElementById('first-launch-modal')"), false,
       "the first-launch welcome does not come back");
     await playOnce();

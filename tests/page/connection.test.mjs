@@ -116,3 +116,34 @@ test('toasts stack and leave 5.3 s after their own start; the notification line 
     assert.ok(h.consoleLines.includes('Modal with id no-such-modal not found'));
     assert.deepEqual(h.pageErrors, []);
   }));
+
+test('a start with a stored session whose file server answers false may launch, but says the server was not reached', async () => {
+  const h = await openPage({
+    commands: { ...base, check_server_connection: false, set_auth_info: null, get_game_path_from_config: '/games/velmor',
+      get_files_to_update: [] },
+    storage: { authKey: 'sealed', userName: 'Ragnhild', userNo: '42', characterCount: '1', isFirstLaunch: 'false' },
+  });
+  try {
+    await h.until(pageShown('home'));
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'check_server_connection'));
+    await h.advance(200);
+    const seen = await h.page.evaluate(() => ({
+      overlay: document.getElementById('loading-modal').classList.contains('show'),
+      launch: !document.getElementById('launch-game-btn').disabled,
+      status: document.getElementById('status-string').textContent,
+      texts: ['FILE_SERVER_UNREACHABLE', 'GAME_READY_TO_LAUNCH'].map((k) => window.App.t(k)),
+    }));
+    assert.equal(seen.overlay, false);
+    assert.equal(seen.launch, true);
+    assert.notEqual(seen.texts[0], 'FILE_SERVER_UNREACHABLE', 'the key has a text');
+    assert.equal(seen.status, seen.texts[0]);
+    assert.equal((await h.invokes()).some((c) => c.cmd === 'get_files_to_update'), false);
+
+    // A later check that reaches the server clears it.
+    await h.page.evaluate(() => window.App.checkForUpdates());
+    await h.advance(1200);
+    assert.equal(await h.page.evaluate(() => document.getElementById('status-string').textContent), seen.texts[1]);
+  } finally {
+    await h.close();
+  }
+});

@@ -148,6 +148,7 @@ test('sign-out removes exactly the six session keys and shows the sign-in page',
     await h.page.evaluate(() => window.App.setState({ updateCheckPerformed: true }));
     await h.page.evaluate(() => window.App.logout());
     await h.until(pageShown('login'));
+    assert.equal(await h.page.evaluate(() => document.activeElement?.id), 'username');
     assert.deepEqual(await storage(h), { isFirstLaunch: 'false', other: 'kept' });
     const state = await h.page.evaluate(() => window.App.state);
     assert.equal(state.isAuthenticated, false);
@@ -163,3 +164,22 @@ test('sign-out removes exactly the six session keys and shows the sign-in page',
     assert.equal(await h.page.evaluate(() => window.App.Router.currentRoute), 'home');
   });
 });
+
+test('the sign-in page arrives with the focus in the user-name field and its error line in its place', () =>
+  withPage({ commands: { login: reject('Login request failed') } }, async (h) => {
+    assert.equal(await h.page.evaluate(() => document.activeElement?.id), 'username');
+    // Where the line is drawn against where the layout puts it (offsetTop
+    // leaves transforms out), once its fade has ended.
+    const drawnOffLayout = () => {
+      const line = document.getElementById('login-error-msg');
+      for (const motion of line.getAnimations()) motion.finish();
+      const parent = line.offsetParent;
+      const drawn = line.getBoundingClientRect().top - parent.getBoundingClientRect().top - parent.clientTop;
+      return Math.round(drawn - line.offsetTop);
+    };
+    for (const attempt of ['first', 'second']) {
+      await signIn(h, 'player', 'secret');
+      assert.equal((await errorLine(h)).shown, true, attempt);
+      assert.equal(await h.page.evaluate(drawnOffLayout), 0, `${attempt} showing`);
+    }
+  }));

@@ -24,7 +24,7 @@ function usedKeys() {
 test('languages come in the order FRA, EUR, RUS, GER with one key set', () => {
   assert.deepEqual(Object.keys(table), ['FRA', 'EUR', 'RUS', 'GER']);
   const eur = Object.keys(table.EUR).sort();
-  assert.equal(eur.length, 73);
+  assert.equal(eur.length, 74);
   for (const lang of ['RUS', 'GER']) assert.deepEqual(Object.keys(table[lang]).sort(), eur, lang);
   const fra = Object.keys(table.FRA).filter((k) => k !== 'RECHECK_GAME_FILES').sort();
   assert.deepEqual(fra, eur);

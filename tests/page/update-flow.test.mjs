@@ -1,14 +1,14 @@
 // The update flow: check, download, progress panel and the download error dialog.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeHarness, pageShown, reject, hold } from './helpers/harness.mjs';
+import { openPage, closeHarness, pageShown, reject, hold, sequence } from './helpers/harness.mjs';
 
 after(closeHarness);
 
 const base = { get_language_from_config: 'EUR', get_game_status: false };
 const FILES = [
-  { path: 'S1Game/a.gpk', hash: 'a'.repeat(64), size: 1000, url: 'http://f/VELMOR/files/S1Game/a.gpk' },
-  { path: 'S1Game/b.gpk', hash: 'b'.repeat(64), size: 3000, url: 'http://f/VELMOR/files/S1Game/b.gpk' },
+  { path: 'Q7Game/CookedPC/a.gpk', hash: 'a'.repeat(64), size: 1000, url: 'http://f/VELMOR/files/Q7Game/CookedPC/a.gpk' },
+  { path: 'Q7Game/CookedPC/b.gpk', hash: 'b'.repeat(64), size: 3000, url: 'http://f/VELMOR/files/Q7Game/CookedPC/b.gpk' },
 ];
 
 // The login page with the home page's panel parts put in, as the home page
@@ -48,6 +48,12 @@ const panel = () => {
     launchDisabled: window.App.launchGameBtn.disabled,
   };
 };
+// What the player can use: LAUNCH GAME and the language selector.
+const controls = () => ({
+  launch: !document.getElementById('launch-game-btn')?.disabled,
+  language: !document.querySelector('.select-wrapper').classList.contains('disabled'),
+});
+const OFF = { launch: false, language: false };
 const t = (h, key) => h.page.evaluate((k) => window.App.t(k), key);
 const toasts = () => [...document.querySelectorAll('.custom-notification')].map((el) => el.textContent);
 
@@ -84,7 +90,7 @@ test('formatters and the remaining time', () =>
 test('check events, the answer with two files, then the download after 2 s', () =>
   withPanel({ get_files_to_update: hold(), download_all_files: hold() }, async (h) => {
     await h.page.evaluate(() => { window.App.initializeAndCheckUpdates(true); });
-    await h.emit('file_check_progress', { current_file: 'S1Game/a.gpk', progress: 50.0, current_count: 1,
+    await h.emit('file_check_progress', { current_file: 'Q7Game/CookedPC/a.gpk', progress: 50.0, current_count: 1,
       total_files: 2, elapsed_time: 0.1, files_to_update: 0 });
     await h.advance(40);
     let p = await h.page.evaluate(panel);
@@ -109,7 +115,7 @@ test('check events, the answer with two files, then the download after 2 s', () 
     assert.equal(calls.length, 1);
     assert.deepEqual(calls[0].args, { filesToUpdate: FILES });
 
-    await h.emit('download_progress', { file_name: 'S1Game/b.gpk', progress: 150.0, speed: 1536.0,
+    await h.emit('download_progress', { file_name: 'Q7Game/CookedPC/b.gpk', progress: 150.0, speed: 1536.0,
       downloaded_bytes: 1000, total_bytes: 4000, total_files: 2, elapsed_time: 1.0, current_file_index: 2 });
     await h.advance(40);
     p = await h.page.evaluate(panel);
@@ -138,14 +144,14 @@ test('check events, the answer with two files, then the download after 2 s', () 
   }));
 
 test('a failed download opens the dialog whose Retry, Close and backdrop each close it', () =>
-  withPanel({ get_files_to_update: FILES, download_all_files: reject('Hash mismatch for file: S1Game/b.gpk') }, async (h) => {
+  withPanel({ get_files_to_update: FILES, download_all_files: reject('Hash mismatch for file: Q7Game/CookedPC/b.gpk') }, async (h) => {
     await h.page.evaluate(() => { window.App.checkForUpdates(); });
     await h.advance(2200);
     const dialog = () => ({
       display: document.getElementById('download-error-modal').style.display,
       text: document.getElementById('download-error-message').textContent,
     });
-    assert.deepEqual(await h.page.evaluate(dialog), { display: 'block', text: 'Hash mismatch for file: S1Game/b.gpk' });
+    assert.deepEqual(await h.page.evaluate(dialog), { display: 'block', text: 'Hash mismatch for file: Q7Game/CookedPC/b.gpk' });
     assert.ok((await h.page.evaluate(toasts)).includes(await t(h, 'UPDATE_ERROR_MESSAGE')));
     assert.equal(await h.page.evaluate(() => window.App.state.isUpdateAvailable), true);
     assert.equal((await h.page.evaluate(panel)).launchDisabled, false);
@@ -189,3 +195,96 @@ test('an unreachable list, no game folder and a recheck during a download are to
     assert.equal((await h.invokes()).filter((i) => i.cmd === 'get_files_to_update').length, checks);
     assert.ok((await h.page.evaluate(toasts)).includes(await t(h, 'DOWNLOADING_FILES')));
   }));
+
+test('a sign-in keeps both controls off from the check to the end of its download, whenever the home set-up lands', async () => {
+  const h = await openPage({
+    commands: {
+      ...base, set_auth_info: null, check_server_connection: true,
+      login: JSON.stringify({ Msg: 'ok', Return: { AuthKey: 'AQsealed', UserNo: '12345', CharacterCount: '1', Permission: '0' } }),
+      // The sign-in's own home set-up reads the folder first; the router's, which
+      // ends its page transition, waits here until the update flow has started.
+      get_game_path_from_config: sequence('/games/velmor', hold(), '/games/velmor'),
+      get_files_to_update: FILES, download_all_files: hold(),
+    },
+    storage: { isFirstLaunch: 'false' },
+  });
+  try {
+    await h.until(pageShown('login'));
+    await h.page.fill('#username', 'player');
+    await h.page.fill('#password', 'secret');
+    await h.page.click('#login-button');
+    await h.until(() => {
+      const cmds = window.__velmorTest.invokes().map((c) => c.cmd);
+      return cmds.includes('get_files_to_update') && cmds.filter((c) => c === 'get_game_path_from_config').length === 2;
+    });
+    await h.release('get_game_path_from_config', '/games/velmor');
+    await h.advance(200);
+    assert.deepEqual(await h.page.evaluate(controls), OFF, 'in the pause before the download');
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'download_all_files'));
+    await h.emit('download_progress', { file_name: 'Q7Game/CookedPC/a.gpk', progress: 10.0, speed: 100.0,
+      downloaded_bytes: 100, total_bytes: 4000, total_files: 2, elapsed_time: 1.0, current_file_index: 1 });
+    await h.advance(100);
+    assert.deepEqual(await h.page.evaluate(controls), OFF, 'during the download');
+    await h.release('download_all_files', [1000, 3000]);
+    await h.advance(100);
+    assert.deepEqual(await h.page.evaluate(controls), { launch: true, language: true });
+  } finally {
+    await h.close();
+  }
+});
+
+test('RECHECK between a check\'s answer and its download is refused, and the controls stay off', () =>
+  withPanel({ get_files_to_update: hold(), download_all_files: hold() }, async (h) => {
+    const count = async (cmd) => (await h.invokes()).filter((i) => i.cmd === cmd).length;
+    const recheckRefused = async (when) => {
+      await h.page.evaluate(() => { window.App.checkForUpdates(); });
+      await h.advance(20);
+      assert.equal(await count('get_files_to_update'), 1, when);
+      assert.deepEqual(await h.page.evaluate(controls), OFF, when);
+    };
+    await h.page.evaluate(() => { window.App.checkForUpdates(); });
+    // As the back end sends it: the completed event, then the answer.
+    await h.emit('file_check_completed', { total_files: 2, files_to_update: 2, total_size: 4000,
+      total_time_seconds: 0, average_time_per_file_ms: 0.0 });
+    await h.advance(1000);
+    await h.release('get_files_to_update', FILES);
+    await h.advance(20);
+    await recheckRefused('just after the answer');
+    assert.ok((await h.page.evaluate(toasts)).includes(await t(h, 'DOWNLOADING_FILES')));
+    // The completion step's delay ends a second before the download's.
+    await h.until(() => window.App.state.isUpdateComplete === true);
+    assert.equal(await count('download_all_files'), 0);
+    await recheckRefused('after the completion step');
+    await h.until(() => window.__velmorTest.invokes().some((i) => i.cmd === 'download_all_files'));
+    assert.equal(await count('download_all_files'), 1);
+    assert.deepEqual(await h.page.evaluate(controls), OFF);
+  }));
+
+test('"Speed:" and "Time remaining:" show with their values during a download only', async () => {
+  const h = await openPage({
+    commands: { ...base, set_auth_info: null, check_server_connection: true, get_game_path_from_config: '/games/velmor',
+      get_files_to_update: hold(), download_all_files: hold() },
+    storage: { authKey: 'sealed', userName: 'Ragnhild', userNo: '42', characterCount: '1', isFirstLaunch: 'false' },
+  });
+  // Labels and values of the home page's download line, each seen or not.
+  const seen = () => [...document.querySelectorAll('#download-speed-div > *')]
+    .map((el) => `${el.textContent}:${el.checkVisibility({ visibilityProperty: true, opacityProperty: true })}`);
+  const allHidden = (list) => list.every((entry) => entry.endsWith(':false'));
+  try {
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'get_files_to_update'));
+    await h.advance(100);
+    assert.ok(allHidden(await h.page.evaluate(seen)), `during the check: ${await h.page.evaluate(seen)}`);
+    await h.release('get_files_to_update', FILES);
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'download_all_files'));
+    await h.emit('download_progress', { file_name: 'Q7Game/CookedPC/a.gpk', progress: 10.0, speed: 1024.0,
+      downloaded_bytes: 100, total_bytes: 4000, total_files: 2, elapsed_time: 1.0, current_file_index: 1 });
+    await h.advance(100);
+    assert.deepEqual(await h.page.evaluate(seen),
+      [`${await t(h, 'SPEED_LABEL')}:true`, '1.00 KB/s:true', `${await t(h, 'TIME_REMAINING_LABEL')}:true`, '3s:true']);
+    await h.release('download_all_files', [1000, 3000]);
+    await h.advance(2200);
+    assert.ok(allHidden(await h.page.evaluate(seen)), `after the download: ${await h.page.evaluate(seen)}`);
+  } finally {
+    await h.close();
+  }
+});
