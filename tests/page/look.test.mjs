@@ -66,6 +66,27 @@ const controls = () => {
   };
 };
 
+test('the home page with news: every tile shows its text whole, the avatar stands clear of the links', () =>
+  withWindow({}, async (h) => {
+    await homeReady(h);
+    await settle(h);
+    await shoot(h, 'home');
+    assert.deepEqual(await clips(h, ['#NewsSideTitleTextId', '#NewsTextId', '#NewsWartungImgId', '#NewsWartungTextId',
+      '#AdTextId1', '#AdTextId2', '#AdTextId3', '#dl-status-string', '.launch-game']), []);
+    const layout = await h.page.evaluate(() => {
+      const box = (sel) => document.querySelector(sel).getBoundingClientRect();
+      const text = document.createRange();
+      text.selectNodeContents(document.getElementById('NewsWartungTextId'));
+      return { banner: box('#NewsWartungImgId'), box: box('#NewsWartungTextId'), lines: text.getClientRects().length,
+        avatar: box('.btn-user-avatar'), forum: box('.top-button-frame .top-button') };
+    });
+    assert.ok(layout.lines >= 2, 'the maintenance text takes two lines');
+    assert.ok(layout.box.height >= 70, `maintenance box ${layout.box.height} px high`);
+    assert.ok(layout.box.top >= layout.banner.bottom, 'the box stands under the banner');
+    assert.ok(layout.forum.left - layout.avatar.right >= 8, `avatar ${layout.forum.left - layout.avatar.right} px from "Forum"`);
+    assert.deepEqual(await h.page.evaluate(controls), { launch: true, language: true });
+  }));
+
 test('the connection overlay stands in the middle while checking and after a failure', () =>
   withWindow({ commands: { check_server_connection: hold() } }, async (h) => {
     await h.until(() => document.getElementById('loading-modal').classList.contains('show'));
@@ -89,6 +110,21 @@ test('the connection overlay stands in the middle while checking and after a fai
       return !el.disabled && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === el;
     }));
     assert.deepEqual(reachable, [true, true]);
+  }));
+
+test('a download in progress shows the file name whole and keeps LAUNCH GAME and the language locked', () =>
+  withWindow({ commands: {
+    get_files_to_update: [{ path: FILE, hash: 'a'.repeat(64), size: 4096, url: `http://127.0.0.1:47803/VELMOR/${FILE}` }],
+    download_all_files: hold(),
+  } }, async (h) => {
+    await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'download_all_files'));
+    await h.emit('download_progress', { file_name: FILE, progress: 35.0, speed: 1572864.0, downloaded_bytes: 1434,
+      total_bytes: 4096, total_files: 1, elapsed_time: 1.0, current_file_index: 1 });
+    await settle(h);
+    await shoot(h, 'download');
+    assert.equal(await h.page.evaluate(() => document.getElementById('current-file').textContent), 'PC_Skill_Jumpy.gpk');
+    assert.deepEqual(await clips(h, ['#dl-status-string', '#progress-percentage', '#current-file', '#download-speed', '#time-remaining']), []);
+    assert.deepEqual(await h.page.evaluate(controls), { launch: false, language: false });
   }));
 
 test('the download error dialog stands in the middle with its message whole', () =>
