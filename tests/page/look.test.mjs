@@ -148,3 +148,39 @@ test('the first-launch welcome stands in the middle with its texts whole', () =>
     assert.deepEqual(await clips(h, ['.first-launch-content h2', '.first-launch-content p', '#set-game-path-btn']), []);
   }));
 
+for (const [name, reach, key] of [
+  ['not-found', (h) => h.page.evaluate(() => { window.location.hash = 'no-such-page'; }), 'PAGE_NOT_FOUND'],
+  ['loading-error', (h) => h.page.evaluate(() => {
+    window.__load = window.App.loadAsyncContent;
+    window.App.loadAsyncContent = async () => { throw new Error('HTTP error! status: 500'); };
+    // Refused while signed out, so the sign-in page is loaded again.
+    window.App.Router.navigate('home');
+  }), 'LOADING_ERROR'],
+]) {
+  test(`the ${name} page can be read and leads back to the sign-in page`, () =>
+    withWindow({ storage: {} }, async (h) => {
+      await h.until(pageShown('login'));
+      await reach(h);
+      await h.until(() => !!document.querySelector('#app h1'));
+      await settle(h);
+      const png = await shoot(h, name);
+      const heading = await h.page.evaluate(() => {
+        const el = document.querySelector('#app h1');
+        const r = el.getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const t = range.getBoundingClientRect();
+        return { text: el.textContent, uncovered: document.elementFromPoint(t.left + t.width / 2, t.top + t.height / 2) === el,
+          box: { x: t.left, y: t.top, width: t.width, height: t.height }, inside: r.top >= 0 };
+      });
+      assert.equal(heading.text, await h.page.evaluate((k) => window.App.t(k), key));
+      assert.ok(heading.uncovered, 'nothing lies over the heading');
+      const { contrast } = await readPixels(h.page, png, [], heading.box);
+      assert.ok(contrast >= 4.5, `heading contrast ${contrast.toFixed(2)}`);
+
+      await h.page.evaluate(() => { if (window.__load) window.App.loadAsyncContent = window.__load; });
+      await h.page.click('#app .page button');
+      await h.until(pageShown('login'));
+      assert.ok(await h.page.evaluate(() => !!document.getElementById('login-button') && !document.querySelector('#app h1')));
+    }));
+}
