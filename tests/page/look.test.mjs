@@ -22,16 +22,18 @@ const picture = (name) => readFileSync(join(repoRoot, 'tools', 'test_service', '
 const NEWS = {
   WARTUNG_enabled: true,
   WARTUNG_info_text: 'Maintenance until 18:00 today; thank you for waiting',
-  News_img_url: `${WEB}/static/news/news.jpg`,
+  News_img_url: `${WEB}/static/news/season.jpg`,
   News_side_title_text: 'The Nordmark season opens',
   News_side_text: 'New quests, a new dungeon and the winter market await you in Nordmark.',
-  Advertisement_left_img_url: `${WEB}/static/news/news.jpg`, Advertisement_left_text: 'Double experience weekend',
-  Advertisement_mid_img_url: `${WEB}/static/news/news.jpg`, Advertisement_mid_text: 'Guild tournament: sign up now',
-  Advertisement_right_img_url: `${WEB}/static/news/news.jpg`, Advertisement_right_text: 'Winter coins offer',
+  Advertisement_left_img_url: `${WEB}/static/news/experience.jpg`, Advertisement_left_text: 'Double experience weekend',
+  Advertisement_mid_img_url: `${WEB}/static/news/tournament.jpg`, Advertisement_mid_text: 'Guild tournament: sign up now',
+  Advertisement_right_img_url: `${WEB}/static/news/coins.jpg`, Advertisement_right_text: 'Winter coins offer',
 };
 const service = (url) => {
   if (url.pathname.endsWith('/Launcher_StartPage_News.json')) return { body: JSON.stringify(NEWS) };
-  if (url.pathname.startsWith('/static/')) return { body: picture(url.pathname.startsWith('/static/avatars/') ? 'avatar.jpg' : 'news.jpg'), contentType: 'image/jpeg' };
+  // The demo pictures of the test service, and its avatar for every player.
+  const name = url.pathname.startsWith('/static/avatars/') ? 'avatar.jpg' : url.pathname.split('/').pop();
+  if (url.pathname.startsWith('/static/')) return { body: picture(name), contentType: 'image/jpeg' };
   return undefined;
 };
 // A file name with descenders, as the progress bar shows it.
@@ -85,6 +87,13 @@ test('the home page with news: every tile shows its text whole, the avatar stand
     assert.ok(layout.box.top >= layout.banner.bottom, 'the box stands under the banner');
     assert.ok(layout.forum.left - layout.avatar.right >= 8, `avatar ${layout.forum.left - layout.avatar.right} px from "Forum"`);
     assert.deepEqual(await h.page.evaluate(controls), { launch: true, language: true });
+    // The demo pictures fit their tiles: covering the tile crops nothing.
+    const crops = await h.page.evaluate(() => ['NewsImgId', 'AdImgId1', 'AdImgId2', 'AdImgId3'].map((id) => {
+      const img = document.getElementById(id);
+      const r = img.getBoundingClientRect();
+      return Math.abs((img.naturalWidth / img.naturalHeight) / (r.width / r.height) - 1) < 0.02;
+    }));
+    assert.deepEqual(crops, [true, true, true, true]);
   }));
 
 test('the connection overlay stands in the middle while checking and after a failure', () =>
