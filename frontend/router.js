@@ -106,15 +106,31 @@ function createRouter(App) {
     },
 
     // Shown at once and fully visible; the heading is text, never markup.
+    // Its button is the player's way out: back to the sign-in page (or, when
+    // signed in, on to the home page the sign-in page redirects to).
     showFailurePage(key) {
       const app = document.getElementById('app');
       const page = document.createElement('div');
-      page.className = 'page';
+      page.className = 'page failure-page';
       page.style.opacity = '1';
       const heading = document.createElement('h1');
       heading.textContent = App.t(key);
-      page.appendChild(heading);
+      const back = document.createElement('button');
+      back.className = 'action-button';
+      back.dataset.translate = 'RETURN_BUTTON';
+      back.textContent = App.t('RETURN_BUTTON');
+      back.addEventListener('click', () => this.leaveFailurePage());
+      page.append(heading, back);
       app.replaceChildren(page);
+    },
+
+    // The failure page stands where the current route's page stood, so that
+    // route counts as gone: without this the sign-in page would be "already
+    // on screen" and never loaded again.
+    leaveFailurePage() {
+      if (this.isTransitioning) return;
+      this.currentRoute = null;
+      return this.navigate('login');
     },
 
     setupEventListeners() {

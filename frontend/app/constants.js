@@ -8,4 +8,7 @@ export const UPDATE_CHECK_ENABLED = true;
 
 export const NewsPageUpdaterJsonUrl = PAGE_CONFIG.newsUrl;
 
+// The service web site's front page, where the news tiles lead by default.
+export const SERVICE_FRONT_PAGE = `${PAGE_CONFIG.webHost.replace(/\/+$/, '')}/`;
+
 export { PAGE_CONFIG };

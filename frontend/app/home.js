@@ -1,6 +1,6 @@
 // Home page set-up, user menu and the news board.
 import { invoke, openInBrowser } from './bridge.js';
-import { NewsPageUpdaterJsonUrl, PAGE_CONFIG } from './constants.js';
+import { NewsPageUpdaterJsonUrl, PAGE_CONFIG, SERVICE_FRONT_PAGE } from './constants.js';
 
 const MENU_FADE_MS = 300;
 
@@ -30,6 +30,7 @@ export const homeMethods = {
     this.statusEl = document.getElementById('game-status');
     // A newly loaded page brings its button enabled, whatever runs.
     this.syncLaunchControls();
+    linkTilesToFrontPage();
   },
 
   setupHomePageEventListeners() {
@@ -135,6 +136,18 @@ function isWebAddress(value) {
   }
 }
 
+const TILE_LINKS = ['NewsImgIdHref', 'AdImgId1Href', 'AdImgId2Href', 'AdImgId3Href'];
+
+// Until the news document sets them, the tiles lead to the service web
+// site's front page. Whichever comes first, the home page's set-up or the
+// news, a link already set is kept.
+function linkTilesToFrontPage() {
+  for (const id of TILE_LINKS) {
+    const link = document.getElementById(id);
+    if (link && !link.hasAttribute('href')) link.href = SERVICE_FRONT_PAGE;
+  }
+}
+
 function setLink(id, value) {
   const link = document.getElementById(id);
   if (link && present(value) && isWebAddress(value)) link.href = String(value);
@@ -158,6 +171,7 @@ function setTile(doc, keys, ids) {
 }
 
 function applyNews(doc) {
+  linkTilesToFrontPage();
   const banner = document.getElementById('NewsWartungImgId');
   const box = document.getElementById('NewsWartungTextId');
   const maintenance = present(doc.WARTUNG_enabled);

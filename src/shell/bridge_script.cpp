@@ -41,6 +41,7 @@ constexpr const char* kSource = R"JS((() => {
     },
   });
 
+  const openUrl = (url) => request("open", { url: String(url) });
   let nextListener = 1;
   const appWindow = Object.freeze({
     minimize: () => request("minimize", {}),
@@ -67,8 +68,30 @@ constexpr const char* kSource = R"JS((() => {
       title: options.title === undefined ? "" : String(options.title),
       type: options.type === undefined ? "info" : String(options.type),
     }),
-    open: (url) => request("open", { url: String(url) }),
+    open: openUrl,
   });
+
+  // The view never opens a second window. A new window that our own page
+  // asks for (a link with a target, window.open) goes to the system browser
+  // the way the user menu's links do, through the shell's scope check; the
+  // shell ignores every other new-window request, the registration frame's
+  // among them, since no other page runs this script.
+  const opensNewWindow = (link) => {
+    const target = (link.getAttribute("target") || "").toLowerCase();
+    return target !== "" && target !== "_self" && target !== "_parent" && target !== "_top";
+  };
+  const openElsewhere = (url) => openUrl(url).catch((e) => console.error("Error opening link:", e));
+  window.addEventListener("click", (e) => {
+    if (e.defaultPrevented || !(e.target instanceof Element)) return;
+    const link = e.target.closest("a[href], area[href]");
+    if (!link || !opensNewWindow(link)) return;
+    e.preventDefault();
+    openElsewhere(link.href);
+  });
+  window.open = (url) => {
+    if (url !== undefined && String(url) !== "") openElsewhere(new URL(String(url), document.baseURI).href);
+    return null;
+  };
 
   // The drag region: a press on the marked element itself (not on what it
   // holds) moves the window once the mouse moves; a double click there

@@ -33,7 +33,9 @@ bool is_app_uri(const char* uri) {
 }
 
 // The main frame stays on the app scheme; frames may show other sites, and
-// new windows are never opened (links for the browser go through `open`).
+// new windows are never opened: the page's bridge script sends our own
+// page's to the system browser through `open`, and any that reaches the view
+// (from a frame's remote content) is ignored.
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);

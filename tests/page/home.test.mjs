@@ -132,3 +132,21 @@ test('entering the home page twice wires each control once', () =>
     const closes = await h.page.evaluate(() => window.__velmorTest.calls.filter((m) => m.kind === 'close').length);
     assert.equal(closes, 1);
   }));
+
+test('the tiles lead to the service front page until the news sets them, and open in the system browser', () =>
+  withHome({}, async (h) => {
+    const front = await h.page.evaluate(() => new URL('/', window.App.pageConfig.webHost).href);
+    const links = await h.page.evaluate(() => ['NewsImgIdHref', 'AdImgId1Href', 'AdImgId2Href', 'AdImgId3Href']
+      .map((id) => document.getElementById(id).getAttribute('href')));
+    assert.deepEqual(links, [front, front, front, front]);
+
+    // Our page's new windows (a link with a target, window.open) go to the
+    // system browser; the page stays where it is.
+    await h.page.click('#AdImgId2Href');
+    const answer = await h.page.evaluate(() => window.open('https://news.example/season'));
+    const opened = await h.page.evaluate(() => window.__velmorTest.calls.filter((m) => m.kind === 'open').map((m) => m.url));
+    assert.deepEqual(opened, [front, 'https://news.example/season']);
+    assert.equal(answer, null);
+    assert.equal(h.context.pages().length, 1);
+    assert.equal(await h.page.evaluate(() => window.App.Router.currentRoute), 'home');
+  }));

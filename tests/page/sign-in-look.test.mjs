@@ -3,31 +3,9 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeHarness, pageShown } from './helpers/harness.mjs';
 import { serviceOrigins } from './helpers/assets.mjs';
+import { readPixels } from './helpers/look.mjs';
 
 after(closeHarness);
-
-// Decodes a PNG in the page: the image size, the colours at `points` and the
-// share of near-white pixels in `box` (glyphs are too thin to hit by one point).
-async function readPixels(page, png, points, box) {
-  return page.evaluate(async ([b64, pts, b]) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + b64;
-    await img.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = img.width;
-    canvas.height = img.height;
-    const ctx = canvas.getContext('2d');
-    ctx.drawImage(img, 0, 0);
-    const data = ctx.getImageData(Math.round(b.x), Math.round(b.y), Math.round(b.width), Math.round(b.height)).data;
-    let white = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i] > 225 && data[i + 1] > 225 && data[i + 2] > 225) white++;
-    return {
-      size: [img.width, img.height],
-      samples: pts.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data.slice(0, 3))),
-      white: white / (data.length / 4),
-    };
-  }, [png.toString('base64'), points, box]);
-}
 
 test('the sign-in page fills the window with its background, amber buttons and white title', async () => {
   const h = await openPage({ commands: { get_language_from_config: 'EUR', get_game_status: false } });

@@ -17,22 +17,11 @@ const serviceBinary = process.env.VELMOR_TEST_SERVICE;
 const SEAM = "automation_emit_then_answer";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-async function wd(session, method, route, body) {
-  const res = await fetch(`${session.base}/session/${session.id}${route}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`WebDriver ${method} ${route}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
 const intoFrame = async (session, selector) => {
-  const element = await wd(session, "POST", "/element", { using: "css selector", value: selector });
-  await wd(session, "POST", "/frame", { id: { [ELEMENT]: element[ELEMENT] } });
+  const element = await session.command("POST", "/element", { using: "css selector", value: selector });
+  await session.command("POST", "/frame", { id: { [ELEMENT]: element[ELEMENT] } });
 };
-const backToTop = (session) => wd(session, "POST", "/frame", { id: null });
+const backToTop = (session) => session.command("POST", "/frame", { id: null });
 
 // What a script of the framed page tries: the bridge object, the message
 // handler with a guessed token (a harmless command and sign-out), the parent's bridge.

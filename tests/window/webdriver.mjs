@@ -62,6 +62,11 @@ export class LauncherSession {
     throw new Error(`page condition never held: ${script}`);
   }
 
+  // Any other command of the session (frames, elements, window handles).
+  command(method, route, body) {
+    return request(this.base, method, `/session/${this.id}${route}`, body);
+  }
+
   async screenshot(file) {
     const png = await request(this.base, "GET", `/session/${this.id}/screenshot`);
     await writeFile(file, Buffer.from(png, "base64"));

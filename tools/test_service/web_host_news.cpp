@@ -2,7 +2,7 @@
 //
 //   GET /gameserver/Launcher_StartPage_News.json   the launcher's news board
 //   GET /static/avatars/<user number>.jpg          a player's avatar
-//   GET /static/news/news.jpg                      the image the demo board shows
+//   GET /static/news/<picture>.jpg                 the pictures the demo board shows
 //
 // Knobs:
 //   web.news          the document's text, served as it is (default: a demo
@@ -20,20 +20,21 @@ namespace velmor::testservice {
 namespace {
 
 std::string demo_board(const ServiceContext& ctx) {
-    const std::string image = ctx.web_url + "/static/news/news.jpg";
+    const std::string pictures = ctx.web_url + "/static/news/";
     const std::string site = ctx.account_url;
     core::json doc = core::json::object();
     doc["WARTUNG_enabled"] = false;
     doc["WARTUNG_info_text"] = "";
-    doc["News_img_url"] = image;
+    doc["News_img_url"] = pictures + "season.jpg";
     doc["News_side_title_text"] = "The Nordmark season opens";
     doc["News_side_text"] = "New quests, a new dungeon and the winter market await you in Nordmark.";
     doc["News_img_link_url"] = site + "/news";
     const char* sides[] = {"left", "mid", "right"};
     const char* captions[] = {"Double experience weekend", "Guild tournament: sign up now", "Winter coins offer"};
+    const char* images[] = {"experience.jpg", "tournament.jpg", "coins.jpg"};
     for (int i = 0; i < 3; ++i) {
         const std::string key = std::string("Advertisement_") + sides[i];
-        doc[key + "_img_url"] = image;
+        doc[key + "_img_url"] = pictures + images[i];
         doc[key + "_text"] = captions[i];
         doc[key + "_img_link_url"] = site + "/news/" + sides[i];
     }
@@ -63,8 +64,13 @@ void register_web_host_news(httplib::Server& server, ServiceContext& ctx) {
         if (answer_status(res, ctx.knobs.get_or("web.avatar.status", "200"))) return;
         send_image(res, avatar_image());
     });
-    server.Get("/static/news/news.jpg",
-               [](const httplib::Request&, httplib::Response& res) { send_image(res, news_image()); });
+    server.Get(R"(/static/news/([a-z]+\.jpg))", [](const httplib::Request& req, httplib::Response& res) {
+        if (const Image* image = news_image(req.matches[1].str())) {
+            send_image(res, *image);
+            return;
+        }
+        answer_status(res, "404");
+    });
 }
 
 }  // namespace velmor::testservice

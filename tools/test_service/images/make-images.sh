@@ -12,4 +12,7 @@ jpeg() {  # jpeg SVG OUT WIDTH HEIGHT
   convert "$tmp/r.png" -strip -quality 80 "$2"
 }
 jpeg "$src/avatar.svg" "$here/avatar.jpg" 96 96
-jpeg "$src/thumbnail.svg" "$here/news.jpg" 650 277
+# The demo board's pictures, each at the size of the home-page tile it fills:
+# the big news tile, then the three advertisement tiles.
+jpeg "$src/news-season.svg" "$here/season.jpg" 402 281
+for ad in experience tournament coins; do jpeg "$src/news-$ad.svg" "$here/$ad.jpg" 402 158; done
