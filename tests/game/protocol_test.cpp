@@ -189,6 +189,9 @@ TEST_F(Protocol, AFailedServerListStillAnswersWithTheDefaults) {
 }
 
 TEST_F(Protocol, AServerListTooLargeForOneMessageGetsTheDefaults) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer the 18 MB encoding outlasts the stand-in client's wait";
+#endif
     // Name and title each take 9 MB as UTF-16: the list outgrows a frame.
     const std::string text(4'500'000, 'N');
     const std::string body = R"({"servers":[{"id":1,"name":")" + text + R"(","title":")" + text +
