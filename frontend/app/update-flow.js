@@ -40,8 +40,7 @@ export const updateFlowMethods = {
       return;
     }
     try {
-      // Home page set-up comes with the sign-in and home page features.
-      if (typeof this.initializeHomePage === 'function') await this.initializeHomePage();
+      await this.initializeHomePage();
       this.checkFirstLaunch();
       if (this.state.isFirstLaunch) {
         await this.handleFirstLaunch();
@@ -156,7 +155,7 @@ export const updateFlowMethods = {
     this.downloadPending = true;
     if (!this.state.gamePath || !this.state.gamePath.trim()) {
       this.downloadPending = false;
-      if (typeof this.setupHomePageElements === 'function') this.setupHomePageElements();
+      this.setupHomePageElements();
       this.syncLaunchControls();
       this.updateLaunchGameButton(true);
       // Without a word the player would only see a disabled launch button.

@@ -11,19 +11,15 @@ const FILES = [
   { path: 'Q7Game/CookedPC/b.gpk', hash: 'b'.repeat(64), size: 3000, url: 'http://f/VELMOR/files/Q7Game/CookedPC/b.gpk' },
 ];
 
-// The login page with the home page's panel parts put in, as the home page
-// set-up would leave them.
+// The login page with the shipped home page's progress panel put in, as the
+// home page set-up would leave it: a renamed id there fails these tests.
 async function withPanel(commands, body) {
   const h = await openPage({ commands: { ...base, ...commands }, storage: { isFirstLaunch: 'false' } });
   try {
     await h.until(pageShown('login'));
-    await h.page.evaluate(() => {
-      const panel = document.createElement('div');
-      panel.innerHTML = `<div id="dl-status-string"><span id="status-string"></span> <span id="files-progress"></span>
-        <span id="size-progress"><span id="downloaded-size"></span> <span id="total-size"></span></span></div>
-        <div id="progress-percentage"></div><div id="progress-percentage-div"><span id="current-file"></span></div>
-        <div id="download-speed"></div><div id="time-remaining"></div><button id="launch-game-btn"></button>`;
-      document.body.appendChild(panel);
+    await h.page.evaluate(async () => {
+      const home = new DOMParser().parseFromString(await (await fetch('/home.html')).text(), 'text/html');
+      document.body.appendChild(document.adoptNode(home.querySelector('.game-status')));
       window.App.launchGameBtn = document.getElementById('launch-game-btn');
       // The page stays where it is; the home page's own set-up is not under test.
       window.App.initializeHomePage = async () => true;
