@@ -320,13 +320,6 @@ bool destroy_window(Hwnd hwnd) {
     return true;  // the listener closes with `rec`
 }
 
-std::string window_class_name(Hwnd hwnd) {
-    auto& reg = registry();
-    std::lock_guard lk(reg.mu);
-    auto w = reg.windows.find(hwnd);
-    return w == reg.windows.end() ? std::string() : w->second.class_name;
-}
-
 int get_message(QueuedMessage& out) {
     ThreadQueue& q = own_queue();
     for (;;) {

@@ -1,5 +1,6 @@
-// The command wrappers: the only place that reads the endpoints and the
-// settings; the bodies take them as parameters.
+// The game-file commands: they read the hash list's address and the game
+// folder setting and hand them to the checks and the download, whose bodies
+// take them as parameters.
 #include "gamefiles/gamefiles_commands.h"
 
 #include <atomic>

@@ -100,8 +100,6 @@ ErrorCode last_error();
 core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title);
 // Only windows of this process can be destroyed.
 bool destroy_window(Hwnd hwnd);
-// The class name of a window of this process, empty when unknown.
-std::string window_class_name(Hwnd hwnd);
 
 // 1 with a message, 0 on the quit message, -1 on failure. Messages sent to
 // the thread's windows are dispatched inside the wait and not returned.
