@@ -14,7 +14,7 @@
 
 #include "core/result.h"
 #include "gamefiles/game_path.h"
-#include "gamefiles/file_hash.h"
+#include "gamefiles/piece_digest.h"
 
 namespace velmor::gamefiles {
 
@@ -73,7 +73,7 @@ private:
     std::string target_;
     std::string temp_;
     int fd_;
-    Sha256 hash_;
+    PieceDigest hash_;
     bool committed_ = false;
 };
 

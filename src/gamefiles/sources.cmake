@@ -25,6 +25,7 @@ target_sources(velmor_launcher_lib PRIVATE
 # Downloads.
 target_sources(velmor_launcher_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/speed_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/piece_digest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_download.cpp

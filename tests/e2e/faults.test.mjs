@@ -55,10 +55,11 @@ describe("faults in the window", { skip: missingBinaries && "launcher, service o
     await signIn(session, DEMO_ACCOUNT);
     await chooseFolderOnFirstLaunch(session);
     // The download's temporary file: hidden, beside the target, our suffix.
+    const folder = path.join(w.player, path.dirname(BIG));
     const partSize = async () => {
-      const names = await readdir(w.player).catch(() => []);
-      const part = names.find((n) => n.startsWith(`.${BIG}.`) && n.endsWith(".velmor-part"));
-      return part ? ((await stat(path.join(w.player, part)).catch(() => null))?.size ?? 0) : 0;
+      const names = await readdir(folder).catch(() => []);
+      const part = names.find((n) => n.startsWith(`.${path.basename(BIG)}.`) && n.endsWith(".velmor-part"));
+      return part ? ((await stat(path.join(folder, part)).catch(() => null))?.size ?? 0) : 0;
     };
     for (let i = 0; i < 600; i++) {
       if ((await partSize()) > 0) break;
