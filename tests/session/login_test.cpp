@@ -3,7 +3,7 @@
 #include "core/json.h"
 #include "service.h"
 #include "session/login.h"
-#include "temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
