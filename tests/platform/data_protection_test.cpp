@@ -15,6 +15,8 @@ extern char** environ;
 
 namespace {
 
+using test_support::TempDir;
+
 using platform::DataProtector;
 using platform::ProtectionScope;
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+using test_support::TempDir;
+
 using velmor::commands::Answer;
 using velmor::commands::json;
 using velmor::session::AUTH_INFO;

@@ -7,6 +7,8 @@
 
 namespace {
 
+using test_support::TempDir;
+
 using velmor::session::HttpLimits;
 using velmor::session::SignInEndpoints;
 using velmor::testservice::LoggedRequest;
