@@ -10,7 +10,7 @@
 
 #include "settings/settings_commands.h"
 #include "settings/settings_file.h"
-#include "test_support.h"
+#include "gamefiles_fixture.h"
 
 namespace velmor::faults {
 namespace {

@@ -10,7 +10,7 @@
 #include "gamefiles/file_download.h"
 #include "gamefiles/folder_check.h"
 #include "service_process.h"
-#include "test_support.h"
+#include "gamefiles_fixture.h"
 
 namespace velmor::faults {
 namespace {

@@ -11,32 +11,13 @@
 #include "launch/launch_commands.h"
 #include "service.h"
 #include "session/auth_info.h"
+#include "test_support/recording_target.h"
 #include "velmorlib/game/message_window.h"
 
 namespace velmor::faults {
 namespace {
 
 using nlohmann::ordered_json;
-
-class GameEvents : public commands::EventTarget {
-public:
-    void emit(const std::string& event, const ordered_json& payload) override {
-        std::lock_guard lk(mu_);
-        seen_.push_back(event + " " + payload.dump());
-        cv_.notify_all();
-    }
-    // Waits (bounded) for the end of the game.
-    std::vector<std::string> until_ended() {
-        std::unique_lock lk(mu_);
-        cv_.wait_for(lk, std::chrono::seconds(90), [&] { return !seen_.empty() && seen_.back() == "game_status_changed false"; });
-        return seen_;
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::vector<std::string> seen_;
-};
 
 TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
     gametest::capture().clear();
@@ -62,14 +43,16 @@ TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
         std::unique_lock lk(auth.lock);
         auth.value = session::AuthInfo{"ticket-of-the-test", "player", 77, "Nordheim|2800,1"};
     }
-    GameEvents events;
+    test_support::RecordingTarget events;
     auto r = launch::handle_launch_game(events, state, sources);
     ASSERT_TRUE(r.ok()) << r.error();
-    auto seen = events.until_ended();
+    auto seen = events.wait_for("game_status_changed", false, 1, std::chrono::seconds(90));
     ::unsetenv("ZOLM_REPLY_STALL_MS");
-    EXPECT_EQ(seen, (std::vector<std::string>{"game_status_changed true",
-                                              "game_status \"Game exited with status: ExitStatus(ExitStatus(0))\"",
-                                              "game_ended null", "game_status_changed false"}));
+    EXPECT_EQ(seen, (std::vector<test_support::RecordingTarget::Event>{
+                        {"game_status_changed", true},
+                        {"game_status", "Game exited with status: ExitStatus(ExitStatus(0))"},
+                        {"game_ended", nullptr},
+                        {"game_status_changed", false}}));
     EXPECT_FALSE(launch::get_game_status(state));
 
     auto heard = gametest::read_record(record);

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "gamefiles/connection_check.h"
-#include "test_support.h"
+#include "gamefiles_fixture.h"
 
 namespace velmor::gamefiles {
 namespace {

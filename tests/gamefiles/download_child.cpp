@@ -5,15 +5,7 @@
 #include <string>
 
 #include "gamefiles/file_download.h"
-
-namespace {
-
-class NoWindow : public velmor::commands::EventTarget {
-public:
-    void emit(const std::string&, const velmor::gamefiles::json&) override {}
-};
-
-}  // namespace
+#include "test_support/recording_target.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) return 2;
@@ -21,7 +13,7 @@ int main(int argc, char** argv) {
     std::filesystem::path game = argv[1];
     DownloadOptions options;
     options.game_folder = [game]() -> core::Result<std::filesystem::path> { return game; };
-    NoWindow window;
+    test_support::NullTarget window;
     std::atomic<bool> running{false};
     auto r = download_all_files(window, {FileInfo{argv[3], argv[4], std::stoull(argv[5]), argv[6]}}, argv[2], options,
                                 running);

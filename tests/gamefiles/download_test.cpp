@@ -8,7 +8,7 @@
 
 #include "gamefiles/file_download.h"
 #include "gamefiles/file_hash.h"
-#include "test_support.h"
+#include "gamefiles_fixture.h"
 
 extern char** environ;
 

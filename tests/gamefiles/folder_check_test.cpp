@@ -5,7 +5,7 @@
 
 #include "gamefiles/file_cache.h"
 #include "gamefiles/folder_check.h"
-#include "test_support.h"
+#include "gamefiles_fixture.h"
 
 namespace velmor::gamefiles {
 namespace {

@@ -20,16 +20,14 @@
 #include "gamefiles/file_download.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
+#include "test_support/recording_target.h"
 
 namespace {
 
 using namespace velmor;
 using Clock = std::chrono::steady_clock;
 
-class NoWindow : public commands::EventTarget {
-public:
-    void emit(const std::string&, const core::json&) override {}
-};
+using NoWindow = test_support::NullTarget;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 

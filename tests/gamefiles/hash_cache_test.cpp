@@ -9,7 +9,7 @@
 #include "gamefiles/file_cache.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/piece_digest.h"
-#include "test_support.h"
+#include "gamefiles_fixture.h"
 
 namespace velmor::gamefiles {
 namespace {

@@ -17,7 +17,7 @@
 #include "gamefiles/file_download.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
-#include "test_support.h"
+#include "gamefiles_fixture.h"
 
 namespace velmor::gamefiles {
 namespace {

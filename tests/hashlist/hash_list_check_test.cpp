@@ -9,17 +9,18 @@
 #include "gamefiles/file_download.h"
 #include "gamefiles/folder_check.h"
 #include "gamefiles/hash_list_generator.h"
-#include "hash_list_fixture.h"
+#include "test_support/recording_target.h"
+#include "test_support/temp_dir.h"
 #include "service.h"
 
 namespace {
 
-using hashlist_test::RecordingTarget;
-using hashlist_test::TempFolder;
+using test_support::RecordingTarget;
+using test_support::TempDir;
 namespace fs = std::filesystem;
 
 TEST(GeneratedHashList, CheckFindsNothingToUpdate) {
-    TempFolder game, state;
+    TempDir game, state;
     game.write("Binaries/ZOLM.exe", std::string(200000, 'b'));
     game.write("Binaries/empty.dat", "");
     game.write("Q7Game/CookedPC/Maps/Town.upk", "town");
@@ -54,7 +55,7 @@ TEST(GeneratedHashList, CheckFindsNothingToUpdate) {
 }
 
 TEST(GeneratedHashList, DownloadsNamesThatAreNoPlainAddress) {
-    TempFolder game, fresh;
+    TempDir game, fresh;
     const std::vector<std::string> names = {
         "Data/with space.dat", "Data/hash#mark.dat",   "Data/question?.dat", "Data/d%41.dat", "Data/dA.dat",
         "Data/100%.dat",       "Data/Ãrger.dat", "Data/æ¥æ¬/Ã©tÃ© #1?.dat",

@@ -8,12 +8,13 @@
 #include "core/json.h"
 #include "gamefiles/file_info.h"
 #include "gamefiles/hash_list_generator.h"
-#include "hash_list_fixture.h"
+#include "test_support/recording_target.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
-using hashlist_test::RecordingTarget;
-using hashlist_test::TempFolder;
+using test_support::RecordingTarget;
+using test_support::TempDir;
 using velmor::gamefiles::generate_hash_file;
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ std::map<std::string, std::string> sha256sum_of(const fs::path& folder) {
     return out;
 }
 
-std::map<std::string, velmor::gamefiles::FileInfo> listed(const TempFolder& game) {
+std::map<std::string, velmor::gamefiles::FileInfo> listed(const TempDir& game) {
     const auto doc = core::json::parse(game.read("hash-file.json"));
     std::map<std::string, velmor::gamefiles::FileInfo> out;
     for (const auto& e : doc.at("files")) {
@@ -52,7 +53,7 @@ std::set<std::string> root_names(const fs::path& folder) {
 }
 
 TEST(GenerateHashFile, MatchesSha256sumEntryByEntry) {
-    TempFolder game;
+    TempDir game;
     game.write("Binaries/ZOLM.exe", std::string(3 * 1024 * 1024 + 17, 'z'));
     game.write("Binaries/empty.dat", "");
     game.write("Q7Game/CookedPC/a.upk", "abc");
@@ -92,7 +93,7 @@ TEST(GenerateHashFile, MatchesSha256sumEntryByEntry) {
 }
 
 TEST(GenerateHashFile, ExclusionsLinksAndOneEventPerFile) {
-    TempFolder game;
+    TempDir game;
     const char* listed_paths[] = {"Binaries/version.ini", "q7game/logs/a.txt", "Q7Game/Config/Q7Other.ini",
                                   "Data/real.dat", "Data/sub/inner.dat"};
     for (const char* p : listed_paths) game.write(p, std::string("content of ") + p);
@@ -139,7 +140,7 @@ TEST(GenerateHashFile, ExclusionsLinksAndOneEventPerFile) {
 }
 
 TEST(GenerateHashFile, OnlyExcludedFilesGiveAnEmptyList) {
-    TempFolder game;
+    TempDir game;
     game.write("Launcher.exe", "x");
     game.write("Q7Game/Logs/today.log", "y");
     RecordingTarget events;
@@ -154,19 +155,19 @@ TEST(GenerateHashFile, OnlyExcludedFilesGiveAnEmptyList) {
 TEST(GenerateHashFile, FailuresWriteNothing) {
     struct Case {
         const char* name;
-        void (*spoil)(const TempFolder&);
+        void (*spoil)(const TempDir&);
         const char* error_part;
     } cases[] = {
         // Opens, then fails on the first read, for every user, root included.
-        {"unreadable file", [](const TempFolder& g) { fs::create_symlink("/proc/self/mem", g.path() / "Data/mem.dat"); },
+        {"unreadable file", [](const TempDir& g) { fs::create_symlink("/proc/self/mem", g.path() / "Data/mem.dat"); },
          "Data/mem.dat: Input/output error"},
-        {"name not UTF-8", [](const TempFolder& g) { g.write("Data/bad\xff.dat", "x"); },
+        {"name not UTF-8", [](const TempDir& g) { g.write("Data/bad\xff.dat", "x"); },
          "the file name is not valid UTF-8"},
-        {"name with a backslash", [](const TempFolder& g) { g.write("Data/back\\slash.dat", "x"); },
+        {"name with a backslash", [](const TempDir& g) { g.write("Data/back\\slash.dat", "x"); },
          "the file name holds a backslash"},
     };
     for (const auto& c : cases) {
-        TempFolder game;
+        TempDir game;
         for (int i = 0; i < 50; ++i) game.write("Data/f" + std::to_string(i) + ".dat", std::to_string(i));
         const std::string earlier = "{\"files\":[\"the earlier list\"]}";
         game.write("hash-file.json", earlier);
@@ -183,7 +184,7 @@ TEST(GenerateHashFile, FailuresWriteNothing) {
 }
 
 TEST(GenerateHashFile, MissingFolder) {
-    TempFolder parent;
+    TempDir parent;
     const fs::path missing = parent.path() / "no-such-game";
     RecordingTarget events;
     auto answer = generate_hash_file(missing, kBase, events);

@@ -6,11 +6,13 @@
 #include "commands/command_table.h"
 #include "session/auth_info.h"
 #include "session/session_commands.h"
-#include "temp_dir.h"
+#include "test_support/temp_dir.h"
 #include "test_support/log_recorder.h"
 #include "test_support/null_app.h"
 
 namespace {
+
+using test_support::TempDir;
 
 using velmor::commands::Answer;
 using velmor::commands::json;

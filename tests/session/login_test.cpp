@@ -3,9 +3,11 @@
 #include "core/json.h"
 #include "service.h"
 #include "session/login.h"
-#include "temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace {
+
+using test_support::TempDir;
 
 using velmor::session::HttpLimits;
 using velmor::session::SignInEndpoints;

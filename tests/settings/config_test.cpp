@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "test_support/temp_dir.h"
 #include "velmorlib/config.h"
 
 namespace {
@@ -9,11 +9,11 @@ using velmorlib::get_config_value;
 namespace config = velmorlib::config;
 
 TEST(Config, EmbedsTheBuildInputUnchanged) {
-    EXPECT_EQ(config::embedded_document(), settings_test::read_file(VELMOR_SERVICE_CONFIG_PATH));
+    EXPECT_EQ(config::embedded_document(), test_support::read_file(VELMOR_SERVICE_CONFIG_PATH));
 }
 
 TEST(Config, ValuesOfTheDefaultDocument) {
-    const auto document = config::parse_document(settings_test::read_file(VELMOR_SERVICE_CONFIG_PATH));
+    const auto document = config::parse_document(test_support::read_file(VELMOR_SERVICE_CONFIG_PATH));
     if (document.value("COOKIE_DOMAIN", "") != "http://127.0.0.1:47801") GTEST_SKIP() << "built with another document";
     struct Case {
         const char* key;

@@ -9,11 +9,13 @@
 #include "commands/command_table.h"
 #include "core/task_pool.h"
 #include "settings/settings_commands.h"
-#include "test_support.h"
+#include "test_support/child_process.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
-using namespace settings_test;
+using namespace test_support;
+namespace fs = std::filesystem;
 using velmor::commands::Answer;
 using velmor::commands::Invocation;
 using velmor::commands::json;
@@ -85,7 +87,7 @@ TEST(SelectGameFolder, AnswersWhatTheChooserReturns) {
 
 // The four file commands as the page calls them, in a working folder of their own.
 TEST(SettingsCommands, ThroughTheCommandTable) {
-    TempFolder work;
+    TempDir work;
     auto r = run_in_child([&] {
         if (::chdir(work.path().c_str()) != 0) return std::string("chdir failed");
         Fixture fx;

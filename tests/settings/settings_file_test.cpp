@@ -7,18 +7,20 @@
 #include "settings/replace_file.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_file.h"
-#include "test_support.h"
+#include "test_support/child_process.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
-using namespace settings_test;
+using namespace test_support;
+namespace fs = std::filesystem;
 using velmor::settings::SearchFolders;
 
 const std::string kDefault = "[game]\r\npath=\r\nlang=GER\r\n";
 
 // A tree root/work (the working folder) and root/bin (the executable's).
 struct Tree {
-    TempFolder root;
+    TempDir root;
     fs::path work = root / "parent/work";
     fs::path parent = root / "parent";
     fs::path bin = root / "bin";
@@ -196,7 +198,7 @@ TEST(SettingsCommands, AFailedSaveKeepsTheOldFile) {
 }
 
 TEST(ReplaceFile, KeepsPermissionsAndSymbolicLinks) {
-    TempFolder dir;
+    TempDir dir;
     const fs::path real = dir / "real.ini";
     write_file(real, "old");
     ::chmod(real.c_str(), 0640);

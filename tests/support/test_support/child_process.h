@@ -1,49 +1,14 @@
 #pragma once
-// Temporary folder trees and child processes for the settings tests.
+// Runs a piece of a test in a forked child, for what would change the test
+// program itself (environment, working folder, limits).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
-namespace settings_test {
-
-namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string templ = (fs::temp_directory_path() / "velmor-settings-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) std::abort();
-        path_ = fs::canonical(templ);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const fs::path& rel) const { return path_ / rel; }
-
-private:
-    fs::path path_;
-};
-
-inline void write_file(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace test_support {
 
 struct ChildResult {
     int exit_code = -1;  // -1: killed by a signal
@@ -79,4 +44,4 @@ inline ChildResult run_in_child(const std::function<std::string()>& body) {
     return r;
 }
 
-}  // namespace settings_test
+}  // namespace test_support

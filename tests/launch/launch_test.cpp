@@ -16,6 +16,7 @@
 #include "launch/launch_commands.h"
 #include "service.h"
 #include "session/auth_info.h"
+#include "test_support/recording_target.h"
 #include "velmorlib/game/state.h"
 #include "velmorlib/game/text.h"
 
@@ -25,33 +26,13 @@ using nlohmann::ordered_json;
 namespace {
 
 // The events the launch sends to all windows, in order.
-class Events : public velmor::commands::EventTarget {
+class Events : public test_support::RecordingTarget {
 public:
-    void emit(const std::string& event, const ordered_json& payload) override {
-        {
-            std::lock_guard lk(mu_);
-            seen_.push_back({{"event", event}, {"payload", payload}});
-        }
-        cv_.notify_all();
-    }
     // Waits (bounded) until `n` launches have sent their last event.
-    std::vector<ordered_json> until_ended(std::size_t n) {
-        std::unique_lock lk(mu_);
-        cv_.wait_for(lk, std::chrono::seconds(60), [&] {
-            std::size_t ended = 0;
-            for (const auto& e : seen_) ended += e["event"] == "game_status_changed" && e["payload"] == false;
-            return ended >= n;
-        });
-        return seen_;
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::vector<ordered_json> seen_;
+    std::vector<Event> until_ended(std::size_t n) { return wait_for("game_status_changed", false, n, std::chrono::seconds(60)); }
 };
 
-ordered_json ev(const char* name, ordered_json payload) { return {{"event", name}, {"payload", payload}}; }
+Events::Event ev(const char* name, ordered_json payload) { return {name, payload}; }
 
 class Launch : public ::testing::Test {
 protected:
@@ -99,7 +80,7 @@ TEST_F(Launch, AGameFromStartToExit) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, "Game launch initiated");
     auto seen = events.until_ended(1);
-    EXPECT_EQ(seen, (std::vector<ordered_json>{ev("game_status_changed", true),
+    EXPECT_EQ(seen, (std::vector<Events::Event>{ev("game_status_changed", true),
                                                ev("game_status", "Game exited with status: ExitStatus(ExitStatus(0))"),
                                                ev("game_ended", nullptr), ev("game_status_changed", false)}));
     EXPECT_FALSE(velmor::launch::get_game_status(state));
@@ -141,8 +122,8 @@ TEST_F(Launch, AGameFromStartToExit) {
     std::ofstream(program) << "not a program\n";
     ASSERT_TRUE(launch().ok());
     auto failed = events.until_ended(3);
-    EXPECT_EQ(std::vector<ordered_json>(failed.begin() + 8, failed.end()),
-              (std::vector<ordered_json>{ev("game_status_changed", true),
+    EXPECT_EQ(std::vector<Events::Event>(failed.begin() + 8, failed.end()),
+              (std::vector<Events::Event>{ev("game_status_changed", true),
                                          ev("game_status", "Error launching game: Permission denied"),
                                          ev("game_ended", nullptr), ev("game_status_changed", false)}));
     EXPECT_FALSE(game::is_game_running());
@@ -229,7 +210,7 @@ TEST_F(Launch, ARefusedWindowFolderIsExplained) {
         auto seen = events.until_ended(++launches);
         ::setenv("XDG_RUNTIME_DIR", own_runtime.c_str(), 1);
         ASSERT_EQ(seen.size(), 4 * launches);
-        const std::string payload = seen[4 * launches - 3]["payload"].get<std::string>();
+        const std::string payload = seen[4 * launches - 3].second.get<std::string>();
         const std::string prefix = "Error launching game: The message window could not be opened: Window folder " +
                                    (root / "velmor-windows").string();
         EXPECT_EQ(payload, prefix + c.reason);

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 
 #include "platform/data_protection.h"
-#include "temp_dir.h"
+#include "test_support/temp_dir.h"
 #include "test_support/log_recorder.h"
 
 extern char** environ;
 
 namespace {
+
+using test_support::TempDir;
 
 using platform::DataProtector;
 using platform::ProtectionScope;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "log/log_pipeline.h"
+#include "test_support/recording_target.h"
 
 namespace {
 
@@ -57,16 +58,6 @@ TEST(LogForwarder, FloodNeverBlocksAndKeepsTheFirstHundred) {
     fwd.log({Level::Info, "velmorlib::game", "after close"});  // a gone receiver is no failure
 }
 
-class Collector : public velmor::commands::EventTarget {
-public:
-    void emit(const std::string& event, const velmor::commands::json& payload) override {
-        std::lock_guard lk(mu);
-        seen.emplace_back(event, payload.get<std::string>());
-    }
-    std::mutex mu;
-    std::vector<std::pair<std::string, std::string>> seen;
-};
-
 std::string read_all(std::FILE* f) {
     std::rewind(f);
     std::string s;
@@ -83,16 +74,17 @@ TEST(LogRelay, PrintsWithPrefixAndForwardsInOrder) {
     std::thread relay([&, rx = std::move(line_rx), tx = std::move(event_tx)]() mutable {
         velmor::log::log_relay_task(std::move(rx), std::move(tx), out, err);
     });
-    Collector page;
+    test_support::RecordingTarget page;
     std::thread events([&, rx = std::move(event_rx)]() mutable { velmor::log::log_event_task(page, std::move(rx)); });
     for (int i = 0; i < 250; ++i) ASSERT_TRUE(line_tx.send("INFO - line " + std::to_string(i)));
     line_tx = core::Sender<LogLine>();
     relay.join();
     events.join();
-    ASSERT_EQ(page.seen.size(), 250u);
+    const auto seen = page.events();
+    ASSERT_EQ(seen.size(), 250u);
     for (int i = 0; i < 250; ++i) {
-        EXPECT_EQ(page.seen[i].first, "log_message");
-        EXPECT_EQ(page.seen[i].second, "INFO - line " + std::to_string(i));
+        EXPECT_EQ(seen[i].first, "log_message");
+        EXPECT_EQ(seen[i].second, "INFO - line " + std::to_string(i));
     }
     std::string printed = read_all(out);
     EXPECT_EQ(printed.rfind("Velmorlib: INFO - line 0\nVelmorlib: INFO - line 1\n", 0), 0u);

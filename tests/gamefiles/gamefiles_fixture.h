@@ -1,45 +1,23 @@
 #pragma once
-// Shared pieces of the game-file tests: a temporary folder, an event target
-// that records what it is sent, and the test service with a hash list.
+// Shared pieces of the game-file tests: the shared temporary folder and
+// recording target, and the test service with a hash list.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "commands/invocation.h"
 #include "core/json.h"
 #include "gamefiles/download_target.h"
 #include "service.h"
+#include "test_support/recording_target.h"
+#include "test_support/temp_dir.h"
 
 namespace velmor::gamefiles::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("velmor-gf-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(const std::string& rel, const std::string& content) const {
-        auto p = path_ / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using ::test_support::RecordingTarget;
+using ::test_support::TempDir;
 
 // The download's temporary files anywhere below `folder`.
 inline std::vector<std::filesystem::path> temporary_files(const std::filesystem::path& folder) {
@@ -50,32 +28,7 @@ inline std::vector<std::filesystem::path> temporary_files(const std::filesystem:
     return out;
 }
 
-inline std::string read_all(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class RecordingTarget : public commands::EventTarget {
-public:
-    void emit(const std::string& event, const core::json& payload) override {
-        std::lock_guard lk(mu_);
-        events_.emplace_back(event, payload);
-    }
-    std::vector<std::pair<std::string, core::json>> events() const {
-        std::lock_guard lk(mu_);
-        return events_;
-    }
-    std::vector<core::json> named(const std::string& name) const {
-        std::vector<core::json> out;
-        for (auto& [n, p] : events())
-            if (n == name) out.push_back(p);
-        return out;
-    }
-
-private:
-    mutable std::mutex mu_;
-    std::vector<std::pair<std::string, core::json>> events_;
-};
+inline std::string read_all(const std::filesystem::path& p) { return ::test_support::read_file(p); }
 
 // The test service on free ports, serving `files` from a folder.
 class Service {

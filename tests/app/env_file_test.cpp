@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "app/env_file.h"
-#include "test_support.h"
+#include "test_support/child_process.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
-using namespace settings_test;
+using namespace test_support;
+namespace fs = std::filesystem;
 
 struct EnvFileSpec {
     const char* folder;  // relative to the tree's root
@@ -27,7 +29,7 @@ struct Case {
 };
 
 // Loads from root/a/b in a child process and reports the three variables.
-std::string load_in_child(const TempFolder& root, const char* preset) {
+std::string load_in_child(const TempDir& root, const char* preset) {
     return run_in_child([&] {
                for (const char* v : {"VELMOR_T1", "VELMOR_T2", "VELMOR_T3"}) ::unsetenv(v);
                if (preset) ::setenv("VELMOR_T1", preset, 1);
@@ -59,7 +61,7 @@ TEST(EnvFile, LoadsTheNearestTrustedFile) {
         {"writable by the group is skipped", {{"a/b", "VELMOR_T1=planted\n", 0620}}, nullptr, "- - -"},
     };
     for (const auto& c : cases) {
-        TempFolder root;
+        TempDir root;
         fs::create_directories(root / "a/b");
         for (const auto& f : c.files) {
             const fs::path p = root / f.folder / ".env";
@@ -72,7 +74,7 @@ TEST(EnvFile, LoadsTheNearestTrustedFile) {
 
 TEST(EnvFile, AFileOfAnotherUserIsSkipped) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
-    TempFolder root;
+    TempDir root;
     fs::create_directories(root / "a/b");
     write_file(root / "a/b/.env", "VELMOR_T1=planted\n");
     ::chmod((root / "a/b/.env").c_str(), 0644);
