@@ -1,5 +1,6 @@
-// The launcher's entry: environment file, log pipeline, shared state, then the
-// shell, which owns the main thread until the window closes.
+// The launcher's entry and composition root: environment file, log pipeline,
+// the services and the command table, the worker pool and the page queue,
+// then the shell, which owns the main thread until the window closes.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -7,13 +8,16 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "app/composition.h"
 #include "app/env_file.h"
-#include "app/game_state.h"
+#include "app/services.h"
 #include "app/setup_hook.h"
-#include "commands/register_commands.h"
 #include "core/fatal.h"
 #include "core/log.h"
+#include "core/task_pool.h"
 #include "log/log_pipeline.h"
+#include "shell/automation.h"
+#include "shell/page_queue.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
@@ -38,18 +42,24 @@ int main(int argc, char** argv) {
     }
     line_tx = core::Sender<log::LogLine>();  // the logger holds the only sender now
 
-    app::GameState state = app::make_game_state();
-
-    commands::CommandTable table;
-    commands::register_commands(table);
-    if (auto st = table.status(); !st) core::fatal("Failed to build the command table: " + st.error());
+    // None of these is ever destroyed: workers may still be running when the
+    // window closes, and the process then exits without waiting for them.
+    app::Services services;
+    auto table = app::build_command_table(services);
+    if (!table) core::fatal("Failed to build the command table: " + table.error());
 
     auto context = app::build_app_context();
     if (!context) core::fatal(context.error());
 
     auto options = shell::parse_shell_options(argc, argv);
+    if (options.automation) shell::add_automation_commands(*table);
+    if (auto st = table->status(); !st) core::fatal("error while running velmor shell application: " + st.error());
+
+    core::TaskPool pool;
+    commands::Dispatcher dispatcher(*table, pool);
+    shell::PageQueue queue;
     auto events = std::make_shared<core::Receiver<log::LogLine>>(std::move(event_rx));
-    auto status = shell::run(*context, options, table, state,
+    auto status = shell::run(*context, options, dispatcher, queue,
                              [events](commands::AppHandle& app, bool main_exists) {
                                  return app::setup_hook(app, main_exists, std::move(*events));
                              });

@@ -105,13 +105,13 @@ Resolver once(Resolver resolve) {
     };
 }
 
-void run_command(const Command& cmd, Invocation& inv, AppHandle& app, app::GameState& state) {
+void run_command(const Command& cmd, Invocation& inv, AppHandle& app) {
     auto args = read_args(cmd, inv);
     if (!args) {
         inv.resolve(core::err(args.error()));
         return;
     }
-    CallContext ctx{*args, inv.window, app, state};
+    CallContext ctx{*args, inv.window, app};
     Resolver resolve = once(std::move(inv.resolve));
     // An exception must end this call only, never the launcher: std::terminate
     // would close the window under the player.
@@ -132,17 +132,17 @@ void run_command(const Command& cmd, Invocation& inv, AppHandle& app, app::GameS
 
 }  // namespace
 
-void Dispatcher::dispatch(Invocation inv) {
+void Dispatcher::dispatch(Invocation inv, AppHandle& app) {
     const Command* cmd = table_.find(inv.name);
     if (!cmd) {
         inv.resolve(core::err("command " + inv.name + " not found"));
         return;
     }
     if (cmd->run == RunOn::Main) {
-        run_command(*cmd, inv, app_, state_);
+        run_command(*cmd, inv, app);
         return;
     }
-    pool_.spawn([cmd, inv = std::move(inv), this]() mutable { run_command(*cmd, inv, app_, state_); });
+    pool_.spawn([cmd, inv = std::move(inv), &app]() mutable { run_command(*cmd, inv, app); });
 }
 
 }  // namespace velmor::commands

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/game_state.h"
 #include "commands/invocation.h"
 #include "core/task_pool.h"
 
@@ -55,7 +54,6 @@ struct CallContext {
     const Args& args;
     std::shared_ptr<EventTarget> window;
     AppHandle& app;
-    app::GameState& state;
 };
 
 enum class RunOn { Main, Pool };
@@ -86,20 +84,18 @@ private:
     std::string refusal_;
 };
 
-// Runs invocations against a table. Owned by the application with the pool.
+// Runs invocations against a table on the application's pool.
 class Dispatcher {
 public:
-    Dispatcher(const CommandTable& table, app::GameState& state, core::TaskPool& pool, AppHandle& app)
-        : table_(table), state_(state), pool_(pool), app_(app) {}
+    Dispatcher(const CommandTable& table, core::TaskPool& pool) : table_(table), pool_(pool) {}
 
-    // Called on the main thread; returns at once for async commands.
-    void dispatch(Invocation inv);
+    // Called on the main thread; returns at once for async commands. `app`
+    // must outlive every command it starts.
+    void dispatch(Invocation inv, AppHandle& app);
 
 private:
     const CommandTable& table_;
-    app::GameState& state_;
     core::TaskPool& pool_;
-    AppHandle& app_;
 };
 
 // Reads the arguments of `inv` for `cmd`; the first failing key's text wins.

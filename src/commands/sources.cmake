@@ -1,3 +1,2 @@
 target_sources(velmor_launcher_lib PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/command_table.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/register_commands.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/command_table.cpp)

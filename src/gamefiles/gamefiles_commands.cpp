@@ -4,7 +4,6 @@
 #include "gamefiles/gamefiles_commands.h"
 
 #include <atomic>
-#include <memory>
 
 #include "gamefiles/connection_check.h"
 #include "gamefiles/file_download.h"
@@ -94,7 +93,7 @@ Answer run_check_server_connection(CallContext&) {
 
 }  // namespace
 
-void register_gamefiles_commands(commands::CommandTable& table) {
+void register_gamefiles_commands(commands::CommandTable& table, app::Services& services) {
     table.add(Command{.name = "clear_cache", .run = RunOn::Main, .args = {}, .body = run_clear_cache});
     table.add(Command{.name = "get_files_to_update", .run = RunOn::Pool, .args = {}, .body = run_get_files_to_update});
     table.add(
@@ -108,12 +107,12 @@ void register_gamefiles_commands(commands::CommandTable& table) {
                                commands::u64_arg("downloadedSize"), commands::u64_arg("totalFilesOnDisk"),
                                commands::u64_arg("currentFileOnDiskIndex")},
                       .body = run_update_file});
-    // One run at a time: the flag lives as long as the table's command.
-    auto running = std::make_shared<std::atomic<bool>>(false);
     table.add(Command{.name = "download_all_files",
                       .run = RunOn::Pool,
                       .args = {file_info_array_arg("filesToUpdate")},
-                      .body = [running](CallContext& ctx) { return run_download_all_files(ctx, *running); }});
+                      .body = [&running = services.download_running](CallContext& ctx) {
+                          return run_download_all_files(ctx, running);
+                      }});
 }
 
 }  // namespace velmor::gamefiles

@@ -85,17 +85,18 @@ void reset_launch_state(app::GameState& state) {
     state.is_launching->value = false;
 }
 
-void register_launch_commands(commands::CommandTable& table) {
+void register_launch_commands(commands::CommandTable& table, app::Services& services) {
     using commands::CallContext;
-    table.add({"handle_launch_game", commands::RunOn::Pool, {}, [](CallContext& c) -> commands::Answer {
-                   auto r = handle_launch_game(c.app, c.state, default_launch_sources());
+    app::GameState& game = services.game;
+    table.add({"handle_launch_game", commands::RunOn::Pool, {}, [&game](CallContext& c) -> commands::Answer {
+                   auto r = handle_launch_game(c.app, game, default_launch_sources());
                    if (!r) return core::err(r.error());
                    return commands::json(*r);
                }});
     table.add({"get_game_status", commands::RunOn::Pool, {},
-               [](CallContext& c) -> commands::Answer { return commands::json(get_game_status(c.state)); }});
-    table.add({"reset_launch_state", commands::RunOn::Pool, {}, [](CallContext& c) -> commands::Answer {
-                   reset_launch_state(c.state);
+               [&game](CallContext&) -> commands::Answer { return commands::json(get_game_status(game)); }});
+    table.add({"reset_launch_state", commands::RunOn::Pool, {}, [&game](CallContext&) -> commands::Answer {
+                   reset_launch_state(game);
                    return commands::json(nullptr);
                }});
 }

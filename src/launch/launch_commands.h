@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/game_state.h"
+#include "app/services.h"
 #include "commands/command_table.h"
 #include "core/result.h"
 #include "settings/settings_file.h"
@@ -29,6 +30,6 @@ core::Result<std::string> handle_launch_game(commands::EventTarget& app, app::Ga
 bool get_game_status(app::GameState& state);
 void reset_launch_state(app::GameState& state);
 
-void register_launch_commands(commands::CommandTable& table);
+void register_launch_commands(commands::CommandTable& table, app::Services& services);
 
 }  // namespace velmor::launch

@@ -1,26 +1,23 @@
 #include "session/session_commands.h"
 
-#include <memory>
-
 #include "session/auth_info.h"
 #include "session/login.h"
 #include "session/session_endpoints.h"
 
 namespace velmor::session {
 
-void register_session_commands(commands::CommandTable& table) {
+void register_session_commands(commands::CommandTable& table, app::Services& services) {
     using commands::Answer;
     using commands::CallContext;
     using commands::json;
-    // Holds the user's key once loaded, for as long as the table lives.
-    auto protector = std::make_shared<platform::DataProtector>(platform::current_user_scope());
+    platform::DataProtector& protector = services.protector;
 
     table.add({.name = "login",
                .run = commands::RunOn::Pool,
                .args = {commands::text_arg("username"), commands::text_arg("password")},
-               .body = [protector](CallContext& c) -> Answer {
+               .body = [&protector](CallContext& c) -> Answer {
                    auto result = login(c.args.text("username"), c.args.text("password"), endpoints_from_config(),
-                                       HttpLimits{}, *protector);
+                                       HttpLimits{}, protector);
                    if (!result) return core::err(result.error());
                    return json(std::move(*result));
                }});
@@ -28,16 +25,16 @@ void register_session_commands(commands::CommandTable& table) {
                .run = commands::RunOn::Main,
                .args = {commands::text_arg("authKey"), commands::text_arg("userName"), commands::i32_arg("userNo"),
                         commands::text_arg("characterCount")},
-               .body = [protector](CallContext& c) -> Answer {
-                   set_auth_info(*protector, c.args.text("authKey"), c.args.text("userName"), c.args.i32("userNo"),
+               .body = [&protector](CallContext& c) -> Answer {
+                   set_auth_info(protector, c.args.text("authKey"), c.args.text("userName"), c.args.i32("userNo"),
                                  c.args.text("characterCount"));
                    return json(nullptr);
                }});
     table.add({.name = "handle_logout",
                .run = commands::RunOn::Pool,
                .args = {},
-               .body = [](CallContext& c) -> Answer {
-                   handle_logout(c.state);
+               .body = [&game = services.game](CallContext&) -> Answer {
+                   handle_logout(game);
                    return json(nullptr);
                }});
 }

@@ -24,7 +24,8 @@ void handle(Shell& shell, const BridgeRequest& req) {
     };
     if (req.kind == "invoke") {
         shell.dispatcher.dispatch(
-            commands::Invocation{body["cmd"].get<std::string>(), body["args"], shell.main_target, std::move(resolve)});
+            commands::Invocation{body["cmd"].get<std::string>(), body["args"], shell.main_target, std::move(resolve)},
+            shell.app);
     } else if (req.kind == "minimize") {
         gtk_window_iconify(shell.window);
         resolve(commands::json());

@@ -3,14 +3,27 @@
 namespace velmor::shell {
 
 void PageQueue::push(int window, std::string json) {
-    bool wake = false;
+    std::function<void()> wake;
     {
         std::lock_guard lk(mu_);
         items_.push_back({window, std::move(json)});
-        wake = !woken_;
-        woken_ = true;
+        if (!woken_ && wake_) {
+            woken_ = true;
+            wake = wake_;
+        }
     }
-    if (wake) wake_();
+    if (wake) wake();
+}
+
+void PageQueue::set_wake(std::function<void()> wake) {
+    {
+        std::lock_guard lk(mu_);
+        wake_ = std::move(wake);
+        if (woken_ || items_.empty() || !wake_) return;
+        woken_ = true;
+        wake = wake_;
+    }
+    wake();
 }
 
 std::vector<PageMessage> PageQueue::take() {

@@ -21,7 +21,11 @@ class PageQueue {
 public:
     // `wake` asks the main loop to call take(); it is called at most once
     // between two take() calls and must be thread-safe.
-    explicit PageQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
+    explicit PageQueue(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+
+    // For a queue made before the loop that drains it: what was pushed while
+    // there was no wake is woken for now.
+    void set_wake(std::function<void()> wake);
 
     void push(int window, std::string json);
     std::vector<PageMessage> take();

@@ -31,45 +31,33 @@ void ShellApp::pick_folder(const std::string& title, const std::string& start_fo
     });
 }
 
-namespace {
-
-commands::CommandTable table_for(const commands::CommandTable& table, const ShellOptions& options) {
-    commands::CommandTable t = table;
-    if (options.automation) add_automation_commands(t);
-    return t;
-}
-
-}  // namespace
-
-Shell::Shell(const app::AppContext& ctx, ShellOptions opts, commands::CommandTable t, app::GameState& st)
+Shell::Shell(const app::AppContext& ctx, ShellOptions opts, commands::Dispatcher& d, PageQueue& q)
     : context(ctx),
       options(std::move(opts)),
-      table(std::move(t)),
-      state(st),
+      dispatcher(d),
+      queue(q),
       token(random_hex_token()),
       deliver_name("__velmor_" + random_hex_token()),
-      queue([this] {
-          g_idle_add(
-              [](gpointer p) -> gboolean {
-                  deliver_queued(*static_cast<Shell*>(p));
-                  return G_SOURCE_REMOVE;
-              },
-              this);
-      }),
       record(options.automation_record),
       app(*this),
-      main_target(std::make_shared<WindowTarget>(queue, kMainWindowId)),
-      dispatcher(table, state, pool, app) {}
+      main_target(std::make_shared<WindowTarget>(queue, kMainWindowId)) {
+    queue.set_wake([this] {
+        g_idle_add(
+            [](gpointer p) -> gboolean {
+                deliver_queued(*static_cast<Shell*>(p));
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    });
+}
 
-core::Status run(const app::AppContext& context, const ShellOptions& options, const commands::CommandTable& table,
-                 app::GameState& state, SetupHook setup) {
+core::Status run(const app::AppContext& context, const ShellOptions& options, commands::Dispatcher& dispatcher,
+                 PageQueue& queue, SetupHook setup) {
     if (!gtk_init_check(nullptr, nullptr)) return core::err("failed to initialize GTK: no display available");
 
-    auto commands = table_for(table, options);
-    if (auto st = commands.status(); !st) return st;
     // The shell lives until the process ends: workers may still be running
     // when the window closes, and the process then exits without waiting.
-    auto* shell = new Shell(context, options, std::move(commands), state);
+    auto* shell = new Shell(context, options, dispatcher, queue);
     if (shell->token.size() != 32 || shell->deliver_name.size() != 41)
         return core::err("failed to make the page bridge's token");
 

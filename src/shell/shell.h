@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/app_context.h"
-#include "app/game_state.h"
 #include "commands/command_table.h"
 #include "core/result.h"
+#include "shell/page_queue.h"
 
 namespace velmor::shell {
 
@@ -29,9 +29,11 @@ ShellOptions parse_shell_options(int argc, char** argv);
 // the event loop runs; `app` lives as long as the event loop.
 using SetupHook = std::function<core::Status(commands::AppHandle& app, bool main_window_exists)>;
 
-// Creates the window and runs the GTK main loop until the window closes.
-// Returns the shell's error when it cannot start.
-core::Status run(const app::AppContext& context, const ShellOptions& options, const commands::CommandTable& table,
-                 app::GameState& state, SetupHook setup);
+// Creates the window and runs the GTK main loop until the window closes; the
+// page's calls go to `dispatcher`, and `queue` is drained into the page.
+// Both must outlive the process's last command. Returns the shell's error
+// when it cannot start.
+core::Status run(const app::AppContext& context, const ShellOptions& options, commands::Dispatcher& dispatcher,
+                 PageQueue& queue, SetupHook setup);
 
 }  // namespace velmor::shell

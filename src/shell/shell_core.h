@@ -7,9 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/app_context.h"
-#include "app/game_state.h"
 #include "commands/command_table.h"
-#include "core/task_pool.h"
 #include "shell/automation.h"
 #include "shell/page_queue.h"
 #include "shell/shell.h"
@@ -45,20 +43,17 @@ private:
 };
 
 struct Shell {
-    Shell(const app::AppContext& ctx, ShellOptions opts, commands::CommandTable t, app::GameState& st);
+    Shell(const app::AppContext& ctx, ShellOptions opts, commands::Dispatcher& d, PageQueue& q);
 
     const app::AppContext& context;
     const ShellOptions options;
-    const commands::CommandTable table;
-    app::GameState& state;
+    commands::Dispatcher& dispatcher;
+    PageQueue& queue;
     const std::string token;
     const std::string deliver_name;
-    PageQueue queue;
     AutomationRecord record;
     ShellApp app;
     std::shared_ptr<WindowTarget> main_target;
-    core::TaskPool pool;
-    commands::Dispatcher dispatcher;
 
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;

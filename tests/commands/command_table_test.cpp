@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "commands/command_table.h"
-#include "commands/register_commands.h"
 #include "test_support/null_app.h"
 
 namespace {
@@ -21,7 +20,7 @@ using velmor::commands::json;
 using velmor::commands::RunOn;
 
 struct Fixture {
-    Fixture() : state(velmor::app::make_game_state()), pool(4), dispatcher(table, state, pool, app) {
+    Fixture() : pool(4), dispatcher(table, pool) {
         table.add({"login", RunOn::Pool, {velmor::commands::text_arg("username"), velmor::commands::text_arg("password")},
                    [](CallContext& c) -> Answer { return json(c.args.text("username") + ":" + c.args.text("password")); }});
         table.add({"set_auth_info", RunOn::Main,
@@ -37,12 +36,11 @@ struct Fixture {
     Answer call(const std::string& name, json args) {
         std::promise<Answer> p;
         auto f = p.get_future();
-        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }});
+        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }}, app);
         return f.get();
     }
     CommandTable table;
     test_support::NullApp app;
-    velmor::app::GameState state;
     core::TaskPool pool;
     Dispatcher dispatcher;
     std::thread::id body_thread;
@@ -106,7 +104,7 @@ TEST(CommandTable, SyncCommandsRunOnTheCallingThreadBeforeDispatchReturns) {
     Fixture f;
     bool answered = false;
     f.dispatcher.dispatch(
-        Invocation{"set_auth_info", {{"authKey", "k"}, {"userNo", 7}}, nullptr, [&](Answer a) { answered = a.ok(); }});
+        Invocation{"set_auth_info", {{"authKey", "k"}, {"userNo", 7}}, nullptr, [&](Answer a) { answered = a.ok(); }}, f.app);
     EXPECT_TRUE(answered);
     EXPECT_EQ(f.body_thread, std::this_thread::get_id());
 }
@@ -126,8 +124,8 @@ TEST(CommandTable, TwoAsyncCallsOfOneCommandRunAtOnce) {
                      return json(both);
                  }});
     std::promise<Answer> p1, p2;
-    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p1.set_value(a); }});
-    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p2.set_value(a); }});
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p1.set_value(a); }}, f.app);
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p2.set_value(a); }}, f.app);
     EXPECT_EQ(p1.get_future().get().value(), json(true));
     EXPECT_EQ(p2.get_future().get().value(), json(true));
 }
@@ -167,7 +165,8 @@ TEST(CommandTable, ThrowingBodiesAreRejectedAndFaultyEntriesRefused) {
         std::promise<Answer> p;
         f.dispatcher.dispatch(Invocation{c.name, json::object(), nullptr, [&](Answer a) {
                                              if (++answers == 1) p.set_value(std::move(a));
-                                         }});
+                                         }},
+                                         f.app);
         EXPECT_EQ(rejection(p.get_future().get()), c.text) << c.name;
         if (kept) (*kept)(json("late"));
         EXPECT_EQ(answers, 1) << c.name;
@@ -197,11 +196,6 @@ TEST(CommandTable, ThrowingBodiesAreRejectedAndFaultyEntriesRefused) {
         EXPECT_EQ(rejection(g.call("login", {{"username", "a"}, {"password", "b"}})), "<resolved \"a:b\">")
             << c.what << ": the first command stays";
     }
-
-    CommandTable real;
-    velmor::commands::register_commands(real);
-    EXPECT_TRUE(real.status().ok()) << real.status().error();
-    EXPECT_EQ(real.size(), 18u);
 }
 
 }  // namespace

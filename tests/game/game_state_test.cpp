@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,7 @@ TEST(GameModuleState, ResetAndStatusChannelAcrossTheProcessLife) {
 
     EXPECT_FALSE(game::is_game_running());
     game::GAME_RUNNING().store(true);
-    {
-        std::lock_guard lk(game::WINDOW_HANDLE().mu);
-        game::WINDOW_HANDLE().value = 42;
-    }
+    game::WINDOW_HANDLE().lock().value() = 42;
     game::reset_global_state();  // nobody has subscribed yet
     EXPECT_FALSE(game::is_game_running());
     EXPECT_FALSE(game::WINDOW_HANDLE().value.has_value());
@@ -65,6 +63,38 @@ TEST(GameModuleState, ResetAndStatusChannelAcrossTheProcessLife) {
     game::set_credentials("", "", "", "", "");
     EXPECT_EQ(game::get_account_name(), "");
     EXPECT_EQ(game::get_ticket(), "");
+}
+
+// A holder that leaves by an exception poisons the slot, and the next holder
+// takes the poisoned path: the reset leaves the handle alone. A holder that
+// merely runs during another exception's unwinding and leaves normally does not.
+TEST(GameModuleState, AHolderThatThrowsPoisonsTheWindowHandle) {
+    auto& slot = game::WINDOW_HANDLE();
+    struct LocksWhileUnwinding {
+        ~LocksWhileUnwinding() { game::WINDOW_HANDLE().lock().value() = 7; }
+    };
+    try {
+        LocksWhileUnwinding during;
+        throw std::runtime_error("unrelated");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(slot.poisoned) << "left normally, although while unwinding";
+    game::reset_global_state();
+    EXPECT_FALSE(slot.value.has_value());
+
+    try {
+        auto held = slot.lock();
+        held.value() = 42;
+        throw std::runtime_error("holder failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(slot.poisoned);
+    game::reset_global_state();
+    EXPECT_EQ(slot.lock().value(), std::optional<game::WindowHandle>(42)) << "the poisoned slot is not trusted";
+    EXPECT_TRUE(slot.poisoned);
+
+    slot.poisoned = false;  // the module's globals outlive this test
+    slot.value.reset();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "commands/command_table.h"
@@ -30,14 +31,15 @@ class SessionCommands : public ::testing::Test {
 protected:
     SessionCommands() {
         ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
-        velmor::session::register_session_commands(table);
+        services.emplace();  // its key scope reads the data folder set just now
+        velmor::session::register_session_commands(table, *services);
     }
     ~SessionCommands() override { ::unsetenv("XDG_DATA_HOME"); }
 
     Answer call(const std::string& name, json args) {
         std::promise<Answer> p;
         auto f = p.get_future();
-        dispatcher.dispatch({name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }});
+        dispatcher.dispatch({name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }}, app);
         return f.get();
     }
     json set_args(const std::string& key, const std::string& name, std::int32_t no, const std::string& count) {
@@ -47,9 +49,9 @@ protected:
     TempDir data_home;
     velmor::commands::CommandTable table;
     test_support::NullApp app;
-    velmor::app::GameState state = velmor::app::make_game_state();
+    std::optional<velmor::app::Services> services;
     core::TaskPool pool{4};
-    velmor::commands::Dispatcher dispatcher{table, state, pool, app};
+    velmor::commands::Dispatcher dispatcher{table, pool};
 };
 
 TEST_F(SessionCommands, SetAuthInfoOpensTheSealedKeyOrKeepsTheText) {
@@ -110,22 +112,23 @@ TEST_F(SessionCommands, LogoutWaitsForTheLaunchFlagThenEmptiesTheRecord) {
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(*first, json(nullptr));
     EXPECT_EQ(record().user_no, 0);
-    EXPECT_FALSE(state.is_launching->value);
+    EXPECT_FALSE(services->game.is_launching->value);
 
     ASSERT_TRUE(call("set_auth_info", set_args("k", "player", 12345, "c")).ok());
-    std::unique_lock launching(state.is_launching->mu);
-    state.is_launching->value = true;
+    std::unique_lock launching(services->game.is_launching->mu);
+    services->game.is_launching->value = true;
     std::promise<Answer> answered;
     auto done = answered.get_future();
-    dispatcher.dispatch({"handle_logout", json::object(), nullptr, [&](Answer a) { answered.set_value(std::move(a)); }});
+    dispatcher.dispatch({"handle_logout", json::object(), nullptr, [&](Answer a) { answered.set_value(std::move(a)); }},
+                        app);
     // While the launch holds the flag, sign-out waits and the record stands.
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_EQ(record().user_name, "player");
     launching.unlock();
 
     ASSERT_TRUE(done.get().ok());
-    std::lock_guard after(state.is_launching->mu);
-    EXPECT_FALSE(state.is_launching->value);
+    std::lock_guard after(services->game.is_launching->mu);
+    EXPECT_FALSE(services->game.is_launching->value);
     AuthInfo r = record();
     EXPECT_EQ(r.auth_key, "");
     EXPECT_EQ(r.user_name, "");

@@ -40,18 +40,18 @@ public:
 };
 
 struct Fixture {
-    Fixture() : state(velmor::app::make_game_state()), pool(4), dispatcher(table, state, pool, app) {
+    Fixture() : pool(4), dispatcher(table, pool) {
         velmor::settings::register_settings_commands(table);
     }
     std::future<Answer> call(const std::string& name, json args) {
         auto p = std::make_shared<std::promise<Answer>>();
         auto f = p->get_future();
-        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [p](Answer a) { p->set_value(std::move(a)); }});
+        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [p](Answer a) { p->set_value(std::move(a)); }},
+                            app);
         return f;
     }
     velmor::commands::CommandTable table;
     PickingApp app;
-    velmor::app::GameState state;
     core::TaskPool pool;
     velmor::commands::Dispatcher dispatcher;
 };

@@ -6,7 +6,6 @@
 #include <future>
 #include <thread>
 
-#include "app/game_state.h"
 #include "commands/command_table.h"
 #include "core/task_pool.h"
 #include "shell/bridge_protocol.h"
@@ -56,6 +55,21 @@ TEST(PageQueue, WakesOncePerBatchAndKeepsOrder) {
     EXPECT_EQ(shell::batch_for_window(q.take(), 1), "[4]");
 }
 
+TEST(PageQueue, AWakeGivenLateWakesOnceForWhatWasQueuedBefore) {
+    std::atomic<int> wakes = 0;
+    PageQueue q;
+    q.push(1, "1");
+    q.push(1, "2");
+    q.set_wake([&] { ++wakes; });
+    EXPECT_EQ(wakes, 1);
+    q.push(1, "3");
+    EXPECT_EQ(wakes, 1) << "still the same batch";
+    EXPECT_EQ(shell::batch_for_window(q.take(), 1), "[1,2,3]");
+    q.push(1, "4");
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(shell::batch_for_window(q.take(), 1), "[4]");
+}
+
 TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
     PageQueue q([] {});
     QueueTarget app(q, shell::kEveryWindow);
@@ -67,9 +81,8 @@ TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
                    c.app.emit("done", nullptr);
                    return json("answer");
                }});
-    auto state = app::make_game_state();
     core::TaskPool pool(4);
-    commands::Dispatcher dispatcher(table, state, pool, app);
+    commands::Dispatcher dispatcher(table, pool);
 
     constexpr int kCalls = 8;
     std::vector<std::promise<void>> answered(kCalls);
@@ -78,7 +91,8 @@ TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
         dispatcher.dispatch({"emit_then_answer", {{"n", 50}}, window, [resolve, &answered, id](commands::Answer a) {
                                  resolve(std::move(a));
                                  answered[id].set_value();
-                             }});
+                             }},
+                            app);
     }
     for (auto& a : answered) a.get_future().wait();
 

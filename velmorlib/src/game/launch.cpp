@@ -62,12 +62,11 @@ core::Result<WindowThread> start_window_thread(MessageWindowContext ctx) {
 // reported at start-up still reaches it, so the wait always ends.
 std::string end_message_window(WindowThread& w, std::optional<WindowHandle> started_as) {
     {
-        auto& slot = WINDOW_HANDLE();
-        std::lock_guard lk(slot.mu);
-        if (slot.poisoned) {
+        auto slot = WINDOW_HANDLE().lock();
+        if (slot.poisoned()) {
             error("Failed to acquire lock on WINDOW_HANDLE");
-        } else if (slot.value) {
-            mw::post_message(*slot.value, WM_GAME_EXITED, 0, 0);
+        } else if (slot.value()) {
+            mw::post_message(*slot.value(), WM_GAME_EXITED, 0, 0);
             started_as.reset();
         } else {
             error("Window handle not found when trying to post WM_GAME_EXITED message");
@@ -110,10 +109,9 @@ core::Result<ExitStatus> launch_game_process(const LaunchOptions& options) {
 
     auto [request_tx, request_rx] = core::make_channel<ServerListRequest>(std::numeric_limits<std::size_t>::max());
     {
-        auto& slot = SERVER_LIST_REQUEST_SENDER();
-        std::lock_guard lk(slot.mu);
-        if (slot.poisoned) fatal("SERVER_LIST_REQUEST_SENDER lock poisoned");
-        slot.value = std::move(request_tx);  // closes the previous launch's queue
+        auto slot = SERVER_LIST_REQUEST_SENDER().lock();
+        if (slot.poisoned()) fatal("SERVER_LIST_REQUEST_SENDER lock poisoned");
+        slot.value() = std::move(request_tx);  // closes the previous launch's queue
     }
 
     MessageWindowContext ctx;

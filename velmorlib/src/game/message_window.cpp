@@ -197,12 +197,11 @@ void run_message_window(const MessageWindowContext& ctx) {
     }
     info("Window created with HWND: " + pointer_form(*hwnd));
     {
-        auto& slot = WINDOW_HANDLE();
-        std::lock_guard lk(slot.mu);
-        if (slot.poisoned)
+        auto slot = WINDOW_HANDLE().lock();
+        if (slot.poisoned())
             error("Failed to acquire lock on WINDOW_HANDLE");
         else
-            slot.value = *hwnd;
+            slot.value() = *hwnd;
     }
     signal_ready(*hwnd);
 

@@ -42,9 +42,8 @@ void reset_global_state() {
     if (!GAME_STATUS_SENDER().send(false))
         core::log::error(kGameTarget, "Failed to send game status: SendError { .. }");
     {
-        auto& slot = WINDOW_HANDLE();
-        std::lock_guard lk(slot.mu);
-        if (!slot.poisoned) slot.value.reset();
+        auto slot = WINDOW_HANDLE().lock();
+        if (!slot.poisoned()) slot.value().reset();
     }
     core::log::info(kGameTarget, "Global state reset completed");
 }

@@ -5,6 +5,7 @@
 // client asks for.
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,9 +27,33 @@ struct ServerListRequest {
 };
 using ServerListRequestSender = core::Sender<ServerListRequest>;
 
-// A mutex that remembers that a holder failed while holding it.
+// A mutex that remembers that a holder failed while holding it. Lock it only
+// through lock(): a holder that leaves its scope by an exception poisons the
+// slot, and every later holder sees that before it trusts the value.
 template <class T>
 struct Poisonable {
+    class Guard {
+    public:
+        explicit Guard(Poisonable& slot) : slot_(slot), lock_(slot.mu), unwinding_(std::uncaught_exceptions()) {}
+        ~Guard() {
+            // More exceptions in flight than on entry: this scope is being
+            // left by one, so the value may be half-written.
+            if (std::uncaught_exceptions() > unwinding_) slot_.poisoned = true;
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+        bool poisoned() const { return slot_.poisoned; }
+        T& value() { return slot_.value; }
+
+    private:
+        Poisonable& slot_;
+        std::lock_guard<std::mutex> lock_;
+        int unwinding_;
+    };
+
+    Guard lock() { return Guard(*this); }
+
     std::mutex mu;
     bool poisoned = false;
     T value{};
