@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the C++ tests (plain and with
+# Sets up, builds, lints the changed C++ files and runs every test: the C++ tests (plain and with
 # ASan+UBSan), the real-window tests under Xvfb, the page tests, then the
 # threaded code's tests with TSan and a bounded run of each fuzz target.
 set -euo pipefail
@@ -14,6 +14,8 @@ run_x() {  # runs a command with a display, starting Xvfb where there is none
 
 cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+# clang-tidy and the format check over the changed C++ files.
+bash scripts/lint.sh
 run_x ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The sanitizer build runs the C++ tests; the real-window tests need an

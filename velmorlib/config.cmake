@@ -6,8 +6,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VELMOR_SERVICE
 include(${CMAKE_CURRENT_LIST_DIR}/cmake/read_service_config.cmake)
 
 # The launcher's copy: the document's bytes as they are.
-file(READ "${VELMOR_SERVICE_CONFIG}" _velmor_hex HEX)
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," VELMOR_CONFIG_BYTES "${_velmor_hex}")
+velmor_embed_bytes(VELMOR_CONFIG_BYTES "${VELMOR_SERVICE_CONFIG}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cmake/config_document.cpp.in
                ${CMAKE_BINARY_DIR}/generated/config_document.cpp @ONLY)
 target_sources(velmorlib PRIVATE

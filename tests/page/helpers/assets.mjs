@@ -57,16 +57,14 @@ export function serviceOrigins() {
   return origins;
 }
 
-// The shell's real bridge script, cut from its source, with the two values
-// the shell fills in at run time.
+// The shell's real bridge script, as the build compiles it in, with the two
+// values the shell fills in at run time.
 export function bridgeScriptSource(deliverName) {
-  const cpp = readFileSync(join(repoRoot, 'src', 'shell', 'bridge_script.cpp'), 'utf8');
-  const m = cpp.match(/R"JS\(([\s\S]*?)\)JS"/);
-  if (!m) throw new Error('bridge script not found in src/shell/bridge_script.cpp');
+  const source = readFileSync(join(repoRoot, 'src', 'shell', 'bridge_script.js'), 'utf8');
   // The page is served over http here instead of the app scheme.
   const guard = 'location.protocol !== "velmor:"';
-  if (m[1].split(guard).length !== 2) throw new Error('bridge script: app-scheme check not found once');
-  return m[1]
+  if (source.split(guard).length !== 2) throw new Error('bridge script: app-scheme check not found once');
+  return source
     .replace(guard, 'location.protocol !== "http:"')
     .replaceAll('@TOKEN@', 'feedc0de')
     .replaceAll('@DELIVER@', deliverName);

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# clang-tidy (.clang-tidy) and clang-format's check (.clang-format) over the
+# C++ files changed against a base; exits nonzero on any finding.
+#   base: VELMOR_LINT_BASE if set, else the merge base with origin/main when
+#         it lies behind HEAD, else the last commit. Uncommitted and new
+#         files count as changed.
+#   VELMOR_LINT_ALL=1 checks every C++ file of the tree instead.
+# clang-tidy takes the compile commands of a configured build
+# (VELMOR_BUILD_DIR, default build/).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${VELMOR_BUILD_DIR:-$root/build}
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "lint: $build/compile_commands.json is missing: configure the build first" >&2
+  exit 2
+fi
+
+cxx=('*.cpp' '*.h')
+if [ "${VELMOR_LINT_ALL:-0}" = 1 ]; then
+  mapfile -t files < <(git ls-files -- "${cxx[@]}")
+else
+  base=${VELMOR_LINT_BASE:-}
+  if [ -z "$base" ]; then
+    head=$(git rev-parse HEAD)
+    if git rev-parse -q --verify origin/main >/dev/null && base=$(git merge-base HEAD origin/main) &&
+      [ "$base" != "$head" ]; then
+      :
+    elif git rev-parse -q --verify HEAD~1 >/dev/null; then
+      base=HEAD~1
+    else
+      base=$(git hash-object -t tree /dev/null)  # the first commit: all of it is new
+    fi
+  fi
+  mapfile -t files < <({ git diff --name-only --diff-filter=d "$base" -- "${cxx[@]}"
+    git ls-files --others --exclude-standard -- "${cxx[@]}"; } | sort -u)
+fi
+if [ ${#files[@]} -eq 0 ]; then
+  echo "lint: no C++ file changed"
+  exit 0
+fi
+echo "lint: ${#files[@]} C++ files"
+
+status=0
+clang-format --dry-run --Werror "${files[@]}" || status=1
+# Headers get the compile command of a neighbouring source file.
+if ! printf '%s\0' "${files[@]}" |
+  xargs -0 -P"$(nproc)" -n 1 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>&1 |
+  { grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$' || true; }; then
+  status=1
+fi
+exit $status
