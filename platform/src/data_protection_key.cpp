@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "core/unique_fd.h"
 #include "platform/data_protection.h"
 
 namespace platform {
@@ -70,17 +71,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = core::log::kLauncherTarget;
 
-// Closes the descriptor it holds.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 bool open_to_others(mode_t mode) { return (mode & 077) != 0; }
 
 // Makes `dir` and its missing parents as 0700 folders.
@@ -122,15 +112,15 @@ enum class Verdict { Sound, Missing, Exposed, WrongSize, Refused };
 Verdict inspect_key_file(int dir_fd, const std::filesystem::path& file, ProtectionKey& key, std::string& error) {
     // Non-blocking: a FIFO at the key's path must not hang the caller.
     const std::string name(DataProtector::kKeyFileName);
-    Fd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.fd < 0) {
+    core::UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT) return Verdict::Missing;
         error = errno == ELOOP ? "The key file " + file.string() + " is refused: it is a link"
                                : sys_error("Cannot open the key file", file);
         return Verdict::Refused;
     }
     struct stat st{};
-    if (::fstat(fd.fd, &st) != 0) {
+    if (::fstat(fd.get(), &st) != 0) {
         error = sys_error("Cannot inspect the key file", file);
         return Verdict::Refused;
     }
@@ -144,7 +134,7 @@ Verdict inspect_key_file(int dir_fd, const std::filesystem::path& file, Protecti
     }
     if (open_to_others(st.st_mode)) return Verdict::Exposed;
     if (st.st_size != static_cast<off_t>(key.size())) return Verdict::WrongSize;
-    if (::read(fd.fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
+    if (::read(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
         OPENSSL_cleanse(key.data(), key.size());
         error = "The key file " + file.string() + " cannot be read";
         return Verdict::Refused;
@@ -206,29 +196,29 @@ core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool crea
         if (!opened) return core::err(opened.error());
         if (*opened < 0) return core::err(sys_error("Cannot open the key folder", dir));
     }
-    Fd dir_fd(*opened);
+    core::UniqueFd dir_fd(*opened);
 
     // Readers share the folder's lock; whoever repairs or creates the key
     // holds it alone, so every process ends up with the same key.
     ProtectionKey key{};
     std::string error;
-    ::flock(dir_fd.fd, LOCK_SH);
-    Verdict verdict = inspect_key_file(dir_fd.fd, file, key, error);
+    ::flock(dir_fd.get(), LOCK_SH);
+    Verdict verdict = inspect_key_file(dir_fd.get(), file, key, error);
     if (verdict == Verdict::Sound && !open_to_others(dir_mode)) return key;
     OPENSSL_cleanse(key.data(), key.size());
     if (verdict == Verdict::Refused) return refused(error);
     if (verdict == Verdict::Missing && !create) return core::err("No key has been made for the current user yet");
 
-    ::flock(dir_fd.fd, LOCK_EX);
+    ::flock(dir_fd.get(), LOCK_EX);
     // A fresh look under the exclusive lock: another process may have mended
     // the key while this one waited.
     struct stat st{};
-    const bool folder_was_open = ::fstat(dir_fd.fd, &st) == 0 && open_to_others(st.st_mode);
+    const bool folder_was_open = ::fstat(dir_fd.get(), &st) == 0 && open_to_others(st.st_mode);
     if (folder_was_open) {
-        if (::fchmod(dir_fd.fd, 0700) != 0) return core::err(sys_error("Cannot restrict", dir));
+        if (::fchmod(dir_fd.get(), 0700) != 0) return core::err(sys_error("Cannot restrict", dir));
         core::log::warn(kLogTarget, "The key folder " + dir.string() + " was open to other users; it is now 0700");
     }
-    verdict = inspect_key_file(dir_fd.fd, file, key, error);
+    verdict = inspect_key_file(dir_fd.get(), file, key, error);
     if (verdict == Verdict::Sound && folder_was_open) {
         // Whatever key it held may have been read.
         OPENSSL_cleanse(key.data(), key.size());
@@ -250,7 +240,7 @@ core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool crea
         case Verdict::Missing: break;
     }
     if (auto stored = store_fresh_key(file); !stored) return core::err(stored.error());
-    if (inspect_key_file(dir_fd.fd, file, key, error) != Verdict::Sound)
+    if (inspect_key_file(dir_fd.get(), file, key, error) != Verdict::Sound)
         return refused(error.empty() ? "The key file " + file.string() + " vanished" : error);
     return key;
 }

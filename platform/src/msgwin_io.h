@@ -1,6 +1,6 @@
 #pragma once
-// Socket plumbing of the message-window layer: owned descriptors, the wire
-// frames, reads and writes bounded by a deadline, the peer's process.
+// Socket plumbing of the message-window layer: the wire frames, reads and
+// writes bounded by a deadline, the peer's process.
 #include <sys/types.h>
 #include <sys/un.h>
 
@@ -11,28 +11,14 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 #include "platform/message_window.h"
 
 namespace platform::msgwin::detail {
 
 using Clock = std::chrono::steady_clock;
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-    int get() const { return fd_; }
-    int release();
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
+using core::UniqueFd;
 
 // Frame kinds on the wire. A connection carries one request and its reply; a
 // connection closed before any frame is a probe and is ignored.

@@ -1,11 +1,10 @@
 #pragma once
-// Whole lines on standard output or standard error, flushed at once, so lines
-// written from several threads never interleave.
-#include <string_view>
+// The console-line writer under the names the download code still uses.
+#include "core/console_lines.h"
 
 namespace velmor::gamefiles {
 
-void out_line(std::string_view line);
-void err_line(std::string_view line);
+using core::err_line;
+using core::out_line;
 
 }  // namespace velmor::gamefiles

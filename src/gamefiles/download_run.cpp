@@ -1,6 +1,6 @@
 #include <unordered_map>
 
-#include "gamefiles/console_lines.h"
+#include "core/console_lines.h"
 #include "gamefiles/download_session.h"
 #include "gamefiles/file_download.h"
 #include "gamefiles/folder_check.h"
@@ -72,9 +72,9 @@ core::Result<std::vector<std::uint64_t>> download_all_files(commands::EventTarge
             result.push_back(*bytes);
             downloaded += *bytes;
         }
-        out_line("Download complete for " + std::to_string(files.size()) + " file(s)");
+        core::out_line("Download complete for " + std::to_string(files.size()) + " file(s)");
     } else {
-        out_line("No files to download");
+        core::out_line("No files to download");
     }
     window.emit("download_complete", nullptr);
     return result;

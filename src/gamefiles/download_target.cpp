@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/unique_fd.h"
 #include "gamefiles/file_hash.h"
 
 namespace velmor::gamefiles {
@@ -23,31 +24,19 @@ constexpr int kMaxLinks = 40;
 
 std::string sys_error() { return std::strerror(errno); }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
-
 int open_folder(int dirfd, const char* path) {
     return open_in_folder(dirfd, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Follows a link at `name` in `dir` to the folder and name it leads to, as
 // the system would when the name is opened for writing.
-core::Status follow_final_links(Fd& dir, std::string& name) {
+core::Status follow_final_links(core::UniqueFd& dir, std::string& name) {
     for (int hops = 0;; ++hops) {
         struct stat st;
-        if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return {};
         if (hops == kMaxLinks) return core::err(std::strerror(ELOOP));
         char buf[PATH_MAX];
-        const ssize_t n = ::readlinkat(dir.fd, name.c_str(), buf, sizeof buf - 1);
+        const ssize_t n = ::readlinkat(dir.get(), name.c_str(), buf, sizeof buf - 1);
         if (n < 0) return core::err(sys_error());
         std::string to(buf, static_cast<std::size_t>(n));
         while (to.size() > 1 && to.back() == '/') to.pop_back();
@@ -57,9 +46,9 @@ core::Status follow_final_links(Fd& dir, std::string& name) {
             continue;
         }
         const std::string folder = slash == 0 ? "/" : to.substr(0, slash);
-        Fd next{open_folder(dir.fd, folder.c_str())};
-        if (next.fd < 0) return core::err(sys_error());
-        std::swap(dir.fd, next.fd);
+        core::UniqueFd next{open_folder(dir.get(), folder.c_str())};
+        if (!next) return core::err(sys_error());
+        std::swap(dir, next);
         name = to.substr(slash + 1);
     }
 }
@@ -106,8 +95,8 @@ core::Result<TargetFolder> TargetFolder::create(const GameFolder& root, const st
     std::string parent = slash == std::string::npos ? "" : rel_path.substr(0, slash);
     std::string name = slash == std::string::npos ? rel_path : rel_path.substr(slash + 1);
     if (name.empty() || name == ".") return core::err("Invalid file path: " + rel_path);
-    Fd cur{open_folder(root.fd(), ".")};
-    if (cur.fd < 0) return core::err(sys_error());
+    core::UniqueFd cur{open_folder(root.fd(), ".")};
+    if (!cur) return core::err(sys_error());
     // One folder at a time: each mkdirat names a single entry of a folder
     // already open, and the player's links among them are followed.
     std::size_t start = 0;
@@ -116,16 +105,16 @@ core::Result<TargetFolder> TargetFolder::create(const GameFolder& root, const st
         if (end == std::string::npos) end = parent.size();
         const std::string comp = parent.substr(start, end - start);
         if (!comp.empty() && comp != ".") {
-            if (::mkdirat(cur.fd, comp.c_str(), 0777) != 0 && errno != EEXIST) return core::err(sys_error());
-            Fd next{open_folder(cur.fd, comp.c_str())};
-            if (next.fd < 0) return core::err(sys_error());
-            std::swap(cur.fd, next.fd);
+            if (::mkdirat(cur.get(), comp.c_str(), 0777) != 0 && errno != EEXIST) return core::err(sys_error());
+            core::UniqueFd next{open_folder(cur.get(), comp.c_str())};
+            if (!next) return core::err(sys_error());
+            std::swap(cur, next);
         }
         start = end + 1;
     }
     if (auto st = follow_final_links(cur, name); !st) return core::err(st.error());
     struct stat st;
-    if (::fstatat(cur.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
         return core::err("Cannot write " + rel_path + ": it is not a regular file");
     return TargetFolder(cur.release(), name);
 }
@@ -155,11 +144,11 @@ void LeftoverSweep::sweep(int dirfd) {
 }
 
 core::Result<PartFile> PartFile::open(const TargetFolder& folder) {
-    Fd dirfd{::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0)};
-    if (dirfd.fd < 0) return core::err(sys_error());
+    core::UniqueFd dirfd{::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0)};
+    if (!dirfd) return core::err(sys_error());
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp = "." + name_part(folder.name()) + "." + random_letters() + kSuffix;
-        const int fd = ::openat(dirfd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::openat(dirfd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return PartFile(dirfd.release(), folder.name(), std::move(temp), fd);
         if (errno != EEXIST) return core::err(sys_error());
     }

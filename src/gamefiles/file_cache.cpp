@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "core/replace_file.h"
+#include "core/unique_fd.h"
 #include "gamefiles/file_hash.h"
 
 namespace velmor::gamefiles {
@@ -227,21 +229,6 @@ bool write_cache_text(const FileCache& cache, std::string& out, std::size_t piec
     return flush(out);
 }
 
-// Writes all of `text` to `fd`; false with errno set on failure.
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string write_file_cache(const FileCache& cache) {
@@ -254,55 +241,37 @@ std::string write_file_cache(const FileCache& cache) {
 core::Result<FileCache> load_file_cache(const std::filesystem::path& file) {
     // A FIFO or device in the cache's place is refused, not waited on.
     struct stat st;
-    int fd = open_regular_file(AT_FDCWD, file.c_str(), false, &st);
-    if (fd < 0) return core::err(errno == EINVAL ? not_regular(file) : sys_error());
+    core::UniqueFd fd(open_regular_file(AT_FDCWD, file.c_str(), false, &st));
+    if (!fd) return core::err(errno == EINVAL ? not_regular(file) : sys_error());
     // Read straight into a buffer with room for the fast reader's padding.
     std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     std::string text(room + kCachePadding + 1, '\0');
     std::size_t size = 0;
     for (;;) {
         if (text.size() - size < kCachePadding + 1) text.resize(text.size() * 2);
-        ssize_t n = ::read(fd, text.data() + size, text.size() - size - kCachePadding);
+        ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size - kCachePadding);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            auto e = sys_error();
-            ::close(fd);
-            return core::err(e);
-        }
+        if (n < 0) return core::err(sys_error());
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    fd.reset();
     return parse_cache_text(std::string_view(text.data(), size), true);
 }
 
 core::Status save_file_cache(const std::filesystem::path& file, const FileCache& cache) {
     struct stat st;
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return core::err(not_regular(file));
-    constexpr std::size_t kPiece = 256 * 1024;
-    std::string tmp = file.string() + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return core::err(sys_error());
-    ::fchmod(fd, 0644);
-    std::string piece;
-    piece.reserve(kPiece + 4096);
-    const bool written = write_cache_text(cache, piece, kPiece, [fd](std::string& out) {
-        const bool ok = write_all(fd, out);
-        out.clear();
-        return ok;
+    return core::replace_file(file, [&cache](const core::FileWriter& write) {
+        constexpr std::size_t kPiece = 256 * 1024;
+        std::string piece;
+        piece.reserve(kPiece + 4096);
+        return write_cache_text(cache, piece, kPiece, [&write](std::string& out) {
+            const bool ok = write(out);
+            out.clear();
+            return ok;
+        });
     });
-    if (!written) {
-        auto e = sys_error();
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return core::err(e);
-    }
-    if (::close(fd) != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        auto e = sys_error();
-        ::unlink(tmp.c_str());
-        return core::err(e);
-    }
-    return {};
 }
 
 core::Status clear_cache(const std::filesystem::path& file) {

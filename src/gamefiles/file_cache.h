@@ -42,7 +42,8 @@ core::Result<FileCache> parse_file_cache(std::string_view text);
 std::string write_file_cache(const FileCache& cache);
 
 core::Result<FileCache> load_file_cache(const std::filesystem::path& file);
-// Writes a temporary file beside `file` and renames it into place.
+// Replaces the file safely (see core/replace_file.h); a non-regular file in
+// its place is refused.
 core::Status save_file_cache(const std::filesystem::path& file, const FileCache& cache);
 // Deletes the file; succeeds when there is none.
 core::Status clear_cache(const std::filesystem::path& file);

@@ -12,6 +12,8 @@
 
 #include <openssl/evp.h>
 
+#include "core/unique_fd.h"
+
 namespace velmor::gamefiles {
 
 struct Sha256::Impl {
@@ -55,13 +57,6 @@ namespace {
 
 // Large enough that the digest, not the system calls, sets the pace.
 constexpr std::size_t kReadBuffer = 256 * 1024;
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -109,12 +104,12 @@ core::Result<std::string> hash_descriptor(int fd) {
 }
 
 core::Result<std::string> calculate_file_hash(const std::filesystem::path& path) {
-    Fd f{open_regular_file(AT_FDCWD, path.c_str(), false)};
-    if (f.fd < 0) {
+    core::UniqueFd f{open_regular_file(AT_FDCWD, path.c_str(), false)};
+    if (!f) {
         const char* why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
         return core::err(std::string("Failed to open file: ") + why);
     }
-    return hash_descriptor(f.fd);
+    return hash_descriptor(f.get());
 }
 
 }  // namespace velmor::gamefiles

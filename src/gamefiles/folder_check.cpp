@@ -8,7 +8,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
-#include "gamefiles/console_lines.h"
+#include "core/console_lines.h"
 #include "gamefiles/file_cache.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/game_path.h"
@@ -99,19 +99,19 @@ core::Result<json> get_server_hash_file(const std::string& hash_file_url) {
 }
 
 core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& options, commands::EventTarget& window) {
-    out_line("Starting get_files_to_update");
+    core::out_line("Starting get_files_to_update");
     const auto start = Clock::now();
     auto doc = fetch_server_hash_file(options.hash_file_url);
     if (!doc) return core::err(doc.error());
     auto folder = options.game_folder();
     if (!folder) return core::err(folder.error());
-    out_line("Local game path: " + folder->string());
-    out_line("Attempting to read server hash file");
+    core::out_line("Local game path: " + folder->string());
+    core::out_line("Attempting to read server hash file");
     if (!doc->has_files()) return core::err("Invalid server hash file format");
     const auto& entries = doc->entries();
     const std::uint64_t n = entries.size();
-    out_line("Server hash file parsed, " + std::to_string(n) + " files found");
-    out_line("Starting file comparison");
+    core::out_line("Server hash file parsed, " + std::to_string(n) + " files found");
+    core::out_line("Starting file comparison");
 
     // A folder that cannot be opened leaves every entry needing an update.
     auto root = GameFolder::open(*folder);
@@ -144,9 +144,9 @@ core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& opti
 
     core::Status saved = options.cache_file ? save_file_cache(*options.cache_file, run.cache)
                                             : core::Status(core::err(options.cache_file.error()));
-    if (!saved) err_line("Failed to save cache to disk: " + saved.error());
+    if (!saved) core::err_line("Failed to save cache to disk: " + saved.error());
     const auto elapsed = Clock::now() - start;
-    out_line("File comparison completed. Files to update: " + std::to_string(result.size()));
+    core::out_line("File comparison completed. Files to update: " + std::to_string(result.size()));
     FileCheckCompleted done;
     done.total_files = n;
     done.files_to_update = result.size();

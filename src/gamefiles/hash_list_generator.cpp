@@ -16,13 +16,13 @@
 #include <curl/curl.h>
 
 #include "core/log.h"
+#include "core/replace_file.h"
 #include "gamefiles/file_hash.h"  // Sha256
 #include "gamefiles/hash_list_elapsed.h"
 #include "gamefiles/hash_list_event_relay.h"
 #include "gamefiles/progress_bar.h"
 #include "gamefiles/payloads.h"
 #include "settings/ini_text.h"
-#include "settings/replace_file.h"
 
 namespace velmor::gamefiles {
 namespace {
@@ -249,7 +249,7 @@ core::Result<std::string> generate_hash_file(const fs::path& game_folder, const 
     core::log::info(kLauncherTarget, "Writing hash file");
     // Written beside the old list and renamed over it, so a failed write
     // leaves an earlier list whole.
-    if (auto st = settings::replace_file(output, text); !st) return core::err(st.error());
+    if (auto st = core::replace_file(output, text); !st) return core::err(st.error());
 
     const std::string elapsed = format_elapsed(std::chrono::steady_clock::now() - started);
     const std::string processed = std::to_string(run.processed.load());

@@ -1,6 +1,6 @@
 #include "log/log_pipeline.h"
 
-#include <cstdio>
+#include "core/console_lines.h"
 
 namespace velmor::log {
 
@@ -28,12 +28,8 @@ void LogForwarder::log(const core::log::Record& record) {
 
 void log_relay_task(core::Receiver<LogLine> lines, core::Sender<LogLine> events, std::FILE* out, std::FILE* err) {
     while (auto line = lines.recv()) {
-        std::fprintf(out, "Velmorlib: %s\n", line->c_str());
-        std::fflush(out);
-        if (!events.send(std::move(*line))) {
-            std::fputs("Failed to send log message: channel closed\n", err);
-            std::fflush(err);
-        }
+        core::write_line(out, "Velmorlib: " + *line);
+        if (!events.send(std::move(*line))) core::write_line(err, "Failed to send log message: channel closed");
     }
 }
 

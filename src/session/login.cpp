@@ -1,7 +1,6 @@
 #include "session/login.h"
 
-#include <cstdio>
-
+#include "core/console_lines.h"
 #include "session/form_encoding.h"
 #include "session/login_answers.h"
 #include "session/text_decoding.h"
@@ -70,8 +69,7 @@ core::Result<std::string> login(const std::string& username, const std::string& 
     fields.msg = status;
 
     std::string result = login_result_text(fields);
-    std::printf("%s\n", result.c_str());
-    std::fflush(stdout);
+    core::out_line(result);
     return result;
 }
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/replace_file.h"
 #include "settings/ini_document.h"
 #include "settings/ini_text.h"
-#include "settings/replace_file.h"
 
 namespace velmor::settings {
 namespace {
@@ -118,7 +118,7 @@ core::Status save_config_value(const SearchFolders& folders, std::string_view ke
     // The file is UTF-8 text; bytes that are not would make it unreadable.
     if (!decode_utf8(value)) return core::err("Failed to write config: the value is not valid UTF-8");
     doc->set("game", key, value);
-    if (auto st = replace_file(*path, write_ini(*doc)); !st) return core::err("Failed to write config: " + st.error());
+    if (auto st = core::replace_file(*path, write_ini(*doc)); !st) return core::err("Failed to write config: " + st.error());
     return {};
 }
 
@@ -133,7 +133,7 @@ core::Result<std::string> read_or_create_game_path(const SearchFolders& folders)
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return core::err(ec.message());
-    if (auto st = replace_file(folder / "velmor_config.ini", kDefaultFile); !st) return core::err(st.error());
+    if (auto st = core::replace_file(folder / "velmor_config.ini", kDefaultFile); !st) return core::err(st.error());
     return std::string();
 }
 

@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "settings/replace_file.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_file.h"
 #include "test_support/child_process.h"
@@ -195,25 +194,6 @@ TEST(SettingsCommands, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(r.output, "Failed to write config: File too large");
     EXPECT_EQ(read_file(file), kDefault);
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
-}
-
-TEST(ReplaceFile, KeepsPermissionsAndSymbolicLinks) {
-    TempDir dir;
-    const fs::path real = dir / "real.ini";
-    write_file(real, "old");
-    ::chmod(real.c_str(), 0640);
-    fs::create_symlink(real, dir / "link.ini");
-
-    ASSERT_TRUE(velmor::settings::replace_file(dir / "link.ini", "new").ok());
-    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
-    EXPECT_EQ(read_file(real), "new");
-    struct stat st {};
-    ASSERT_EQ(::stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-
-    auto missing = velmor::settings::replace_file(dir / "no/such/folder.ini", "x");
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 // exit, with the message window open meanwhile.
 #include "velmorlib/game/launch.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <thread>
 
+#include "core/fatal.h"
 #include "game_log.h"
 #include "velmorlib/game/ipc.h"
 #include "velmorlib/game/message_window.h"
@@ -22,11 +21,7 @@ namespace {
 using log::error;
 using log::info;
 
-[[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
-}
+using core::fatal;
 
 void send_status(bool running) {
     // Start-up keeps a receiver for the whole process, so this cannot fail
