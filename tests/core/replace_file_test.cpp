@@ -8,7 +8,6 @@
 namespace {
 
 using namespace test_support;
-using namespace velmor;
 namespace fs = std::filesystem;
 
 std::size_t entries(const fs::path& folder) {
