@@ -15,8 +15,8 @@ std::string game_status_text(const core::Result<velmorlib::game::ExitStatus>& re
     return "Error launching game: " + result.error();
 }
 
-void game_launch_task(commands::EventTarget& app, LaunchInputs inputs, std::shared_ptr<app::LaunchFlag> is_launching,
-                      velmorlib::game::LaunchOptions options) {
+void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs, const std::shared_ptr<app::LaunchFlag>& is_launching,
+                      const velmorlib::game::LaunchOptions& options) {
     app.emit("game_status_changed", true);
     core::log::info(kLauncherTarget, "run_game reached");
 

@@ -24,8 +24,8 @@ struct LaunchInputs {
 std::string game_status_text(const core::Result<velmorlib::game::ExitStatus>& result);
 
 // Runs the whole task on the calling thread.
-void game_launch_task(commands::EventTarget& app, LaunchInputs inputs, std::shared_ptr<app::LaunchFlag> is_launching,
-                      velmorlib::game::LaunchOptions options);
+void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs, const std::shared_ptr<app::LaunchFlag>& is_launching,
+                      const velmorlib::game::LaunchOptions& options);
 
 // Starts the task on its own thread (the wait for the client lasts a whole
 // game session, so it never takes a pool worker). Fails only when no thread

@@ -32,7 +32,7 @@ private:
 
 // Prints each line behind "Velmorlib: " and passes it on; runs until the line
 // channel closes. `out` and `err` default to the process's streams.
-void log_relay_task(core::Receiver<LogLine> lines, core::Sender<LogLine> events, std::FILE* out = stdout,
+void log_relay_task(core::Receiver<LogLine> lines, const core::Sender<LogLine>& events, std::FILE* out = stdout,
                     std::FILE* err = stderr);
 
 // Emits each line as `log_message` to all windows; runs until its channel closes.

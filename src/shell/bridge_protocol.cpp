@@ -78,6 +78,8 @@ struct AnswerOnce {
     std::uint64_t id;
     std::atomic<bool> done{false};
 
+    AnswerOnce(PageQueue& q, int w, std::uint64_t i) : queue(q), window(w), id(i) {}
+
     void answer(const commands::Answer& a) {
         if (done.exchange(true)) return;
         queue.push(window, answer_message(id, a));
@@ -89,7 +91,7 @@ struct AnswerOnce {
 
 commands::Resolver make_resolver(PageQueue& queue, int window, std::uint64_t id) {
     auto once = std::make_shared<AnswerOnce>(queue, window, id);
-    return [once](commands::Answer a) { once->answer(a); };
+    return [once](const commands::Answer& a) { once->answer(a); };
 }
 
 }  // namespace velmor::shell

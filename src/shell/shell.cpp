@@ -52,7 +52,7 @@ Shell::Shell(const app::AppContext& ctx, ShellOptions opts, commands::Dispatcher
 }
 
 core::Status run(const app::AppContext& context, const ShellOptions& options, commands::Dispatcher& dispatcher,
-                 PageQueue& queue, SetupHook setup) {
+                 PageQueue& queue, const SetupHook& setup) {
     if (!gtk_init_check(nullptr, nullptr)) return core::err("failed to initialize GTK: no display available");
 
     // The shell lives until the process ends: workers may still be running

@@ -34,6 +34,6 @@ using SetupHook = std::function<core::Status(commands::AppHandle& app, bool main
 // Both must outlive the process's last command. Returns the shell's error
 // when it cannot start.
 core::Status run(const app::AppContext& context, const ShellOptions& options, commands::Dispatcher& dispatcher,
-                 PageQueue& queue, SetupHook setup);
+                 PageQueue& queue, const SetupHook& setup);
 
 }  // namespace velmor::shell

@@ -58,7 +58,7 @@ std::string brotli(const std::string& in) {
 
 // A small table of plain texts, sorted by path as the packer writes it.
 struct SmallTable {
-    explicit SmallTable(std::map<std::string, std::string> files) {
+    explicit SmallTable(const std::map<std::string, std::string>& files) {
         for (auto& [path, text] : files) {
             paths.push_back(path);
             blocks.push_back(brotli(text));

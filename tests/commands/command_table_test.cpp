@@ -104,7 +104,7 @@ TEST(CommandTable, SyncCommandsRunOnTheCallingThreadBeforeDispatchReturns) {
     Fixture f;
     bool answered = false;
     f.dispatcher.dispatch(
-        Invocation{"set_auth_info", {{"authKey", "k"}, {"userNo", 7}}, nullptr, [&](Answer a) { answered = a.ok(); }}, f.app);
+        Invocation{"set_auth_info", {{"authKey", "k"}, {"userNo", 7}}, nullptr, [&](const Answer& a) { answered = a.ok(); }}, f.app);
     EXPECT_TRUE(answered);
     EXPECT_EQ(f.body_thread, std::this_thread::get_id());
 }
@@ -124,8 +124,8 @@ TEST(CommandTable, TwoAsyncCallsOfOneCommandRunAtOnce) {
                      return json(both);
                  }});
     std::promise<Answer> p1, p2;
-    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p1.set_value(a); }}, f.app);
-    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](Answer a) { p2.set_value(a); }}, f.app);
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](const Answer& a) { p1.set_value(a); }}, f.app);
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](const Answer& a) { p2.set_value(a); }}, f.app);
     EXPECT_EQ(p1.get_future().get().value(), json(true));
     EXPECT_EQ(p2.get_future().get().value(), json(true));
 }
@@ -186,7 +186,7 @@ TEST(CommandTable, ThrowingBodiesAreRejectedAndFaultyEntriesRefused) {
         {"no body", {"nothing_to_run", RunOn::Main, {}}, "command nothing_to_run needs exactly one of a body and a deferred body"},
         {"both bodies",
          {"two_bodies", RunOn::Main, {}, [](CallContext&) -> Answer { return json(1); },
-          [](CallContext&, velmor::commands::Resolver) {}},
+          [](CallContext&, const velmor::commands::Resolver&) {}},
          "command two_bodies needs exactly one of a body and a deferred body"},
     };
     for (const auto& c : faulty) {

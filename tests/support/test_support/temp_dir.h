@@ -42,7 +42,7 @@ public:
     std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
 
     std::filesystem::path write(const std::string& rel, const std::string& content) const {
-        const auto p = path_ / rel;
+        auto p = path_ / rel;
         write_file(p, content);
         return p;
     }
