@@ -1,13 +1,26 @@
 #include "gamefiles/connection_check.h"
 
-#include "gamefiles/http_client.h"
+#include "net/client.h"
 
 namespace velmor::gamefiles {
 
+namespace {
+
+// Only the status is wanted: the transfer ends as soon as the final head is in.
+struct StatusOnly : net::Sink {
+    bool head(const net::Head&) override { return false; }
+    bool body(const char*, std::size_t) override { return true; }
+};
+
+}  // namespace
+
 core::Result<bool> check_server_connection(const std::string& file_server_url, std::chrono::milliseconds limit) {
-    auto status = http_get_status(file_server_url, limit);
-    if (!status) return core::err(status.error());
-    return *status >= 200 && *status <= 299;
+    net::Request request(file_server_url);
+    request.limits.total = limit;
+    StatusOnly sink;
+    auto answer = net::perform_once(request, sink);
+    if (!answer) return core::err(answer.error());
+    return answer->status >= 200 && answer->status <= 299;
 }
 
 }  // namespace velmor::gamefiles

@@ -20,8 +20,4 @@ DownloadSession::~DownloadSession() {
     if (share_) curl_share_cleanup(share_);
 }
 
-void DownloadSession::attach(CURL* easy) const {
-    if (share_) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-}
-
 }  // namespace velmor::gamefiles

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "gamefiles/download_target.h"
-#include "gamefiles/http_client.h"
+#include "net/request.h"
 
 namespace velmor::gamefiles {
 
@@ -15,7 +15,9 @@ public:
     ~DownloadSession();
     DownloadSession(const DownloadSession&) = delete;
     DownloadSession& operator=(const DownloadSession&) = delete;
-    void attach(CURL* easy) const;
+    // The connection cache for each request of the run; null when curl
+    // could not make one.
+    CURLSH* share() const { return share_; }
     LeftoverSweep& leftovers() { return leftovers_; }
 
 private:

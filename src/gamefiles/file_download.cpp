@@ -3,27 +3,30 @@
 #include <cstdio>
 #include <optional>
 
-#include <curl/curl.h>
-
 #include "gamefiles/console_lines.h"
 #include "gamefiles/download_session.h"
 #include "gamefiles/download_target.h"
-#include "gamefiles/http_client.h"
 #include "gamefiles/payloads.h"
+#include "net/client.h"
 
 namespace velmor::gamefiles {
 
 namespace {
 
-// One file's transfer, shared with curl's callbacks.
-struct Transfer {
+// One file's transfer: the status judged at the final head, the body written
+// to the temporary file and hashed beside it.
+struct Transfer : net::Sink {
+    Transfer(commands::EventTarget& window, const DownloadInputs& in, SpeedWindow& speed,
+             const DownloadOptions& options, const TargetFolder& folder)
+        : window(window), in(in), speed(speed), options(options), folder(folder) {}
+    bool head(const net::Head& head) override;
+    bool body(const char* data, std::size_t size) override;
+
     commands::EventTarget& window;
     const DownloadInputs& in;
     SpeedWindow& speed;
     const DownloadOptions& options;
     const TargetFolder& folder;
-    CURL* easy = nullptr;
-    HeadTracker head{};
     bool not_found = false;
     std::optional<std::string> failure{};
     std::optional<PartFile> part{};
@@ -55,60 +58,42 @@ void send_throttled(const Transfer& t, SteadyClock::time_point now) {
     t.window.emit("download_progress", to_json(p));
 }
 
-// The final head is in: judge the status, then open the temporary file.
-bool on_final_head(Transfer& t) {
-    const long status = t.head.status;
+bool Transfer::head(const net::Head& head) {
+    const long status = head.status;
     if (status == 404) {
-        t.not_found = true;
+        not_found = true;
         return false;
     }
     if (status < 200 || status > 299) {
-        t.failure = "Download failed with HTTP status " + std::to_string(status) + " for file: " + t.in.file_info.path;
+        failure = "Download failed with HTTP status " + std::to_string(status) + " for file: " + in.file_info.path;
         return false;
     }
-    curl_off_t length = -1;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    t.expected = length >= 0 ? static_cast<std::uint64_t>(length) : t.in.file_info.size;
-    auto part = PartFile::open(t.folder);
-    if (!part) {
-        t.failure = part.error();
+    expected = head.content_length ? *head.content_length : in.file_info.size;
+    auto opened = PartFile::open(folder);
+    if (!opened) {
+        failure = opened.error();
         return false;
     }
-    t.part.emplace(std::move(*part));
-    t.start = t.options.now();
-    if (t.speed.empty()) t.speed.add(t.start, t.in.downloaded_size);
-    t.throttle.emplace(t.start, t.expected);
-    out_line("Downloading file: " + t.in.file_info.path);
+    part.emplace(std::move(*opened));
+    start = options.now();
+    if (speed.empty()) speed.add(start, in.downloaded_size);
+    throttle.emplace(start, expected);
+    out_line("Downloading file: " + in.file_info.path);
     return true;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    if (t.head.feed(std::string_view(data, size * n)) && !on_final_head(t)) return 0;
-    return size * n;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::size_t len = size * n;
-    if (!t.part) return 0;
-    if (auto st = t.part->write(data, len); !st) {
-        t.failure = st.error();
-        return 0;
+bool Transfer::body(const char* data, std::size_t len) {
+    if (!part) return false;
+    if (auto st = part->write(data, len); !st) {
+        failure = st.error();
+        return false;
     }
-    t.done += len;
-    const auto now = t.options.now();
-    t.speed.add(now, t.in.downloaded_size + t.done);
-    if (t.throttle->due(now, t.done)) send_throttled(t, now);
-    return len;
+    done += len;
+    const auto now = options.now();
+    speed.add(now, in.downloaded_size + done);
+    if (throttle->due(now, done)) send_throttled(*this, now);
+    return true;
 }
-
-struct EasyHandle {
-    CURL* h;
-    ~EasyHandle() {
-        if (h) curl_easy_cleanup(h);
-    }
-};
 
 }  // namespace
 
@@ -138,23 +123,15 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     LeftoverSweep own_sweep;
     (session ? session->leftovers() : own_sweep).sweep(folder->fd());
 
-    char errbuf[CURL_ERROR_SIZE];
-    EasyHandle easy{new_easy_handle(request_address(file.url), errbuf)};
-    if (!easy.h) return core::err("failed to create the HTTP client");
-    Transfer t{window, in, speed, options, *folder};
-    t.easy = easy.h;
+    net::Request request(request_address(file.url));
     // Game files never go through a proxy, whatever the environment says.
-    curl_easy_setopt(easy.h, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy.h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(easy.h, CURLOPT_BUFFERSIZE, 512L * 1024L);
-    curl_easy_setopt(easy.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy.h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count()));
-    curl_easy_setopt(easy.h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy.h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy.h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy.h, CURLOPT_WRITEDATA, &t);
-    if (session) session->attach(easy.h);
-    const CURLcode rc = curl_easy_perform(easy.h);
+    request.use_proxy = false;
+    request.buffer_size = 512 * 1024;
+    request.limits.stall_limit = options.stall_limit;
+    request.limits.stall_averaged = true;
+    if (session) request.share = session->share();
+    Transfer t{window, in, speed, options, *folder};
+    auto answer = net::perform_once(request, t);
 
     if (t.not_found) {
         const std::string message = "Downloading File not found on server: " + file.path;
@@ -162,7 +139,7 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
         return core::err(message);
     }
     if (t.failure) return core::err(*t.failure);
-    if (rc != CURLE_OK) return core::err(curl_error_text(rc, errbuf));
+    if (!answer) return core::err(answer.error());
     if (!t.part) return core::err("The server sent no answer for file: " + file.path);
     if (t.part->digest() != file.hash) return core::err("Hash mismatch for file: " + file.path);
     if (auto st = t.part->commit(); !st) return core::err(st.error());

@@ -12,11 +12,11 @@
 #include "gamefiles/file_cache.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/game_path.h"
-#include "gamefiles/http_client.h"
 #include "gamefiles/local_files.h"
 #include "gamefiles/payloads.h"
 #include "gamefiles/progress_bar.h"
 #include "gamefiles/server_hash_file.h"
+#include "net/client.h"
 
 namespace velmor::gamefiles {
 
@@ -93,7 +93,7 @@ bool check_single_file(CheckRun& run, LocalFiles& local, FreshHashes& fresh, con
 }  // namespace
 
 core::Result<json> get_server_hash_file(const std::string& hash_file_url) {
-    auto answer = http_get(hash_file_url);
+    auto answer = net::fetch_once(net::Request(hash_file_url));
     if (!answer) return core::err(answer.error());
     return parse_json_text(answer->body);
 }

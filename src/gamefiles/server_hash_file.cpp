@@ -4,7 +4,7 @@
 
 #include <simdjson.h>
 
-#include "gamefiles/http_client.h"
+#include "net/client.h"
 
 namespace velmor::gamefiles {
 
@@ -110,7 +110,7 @@ bool ServerHashFile::has_files() const { return s_->has_files; }
 const std::vector<FileInfoView>& ServerHashFile::entries() const { return s_->entries; }
 
 core::Result<ServerHashFile> fetch_server_hash_file(const std::string& hash_file_url) {
-    auto answer = http_get(hash_file_url);
+    auto answer = net::fetch_once(net::Request(hash_file_url));
     if (!answer) return core::err(answer.error());
     return ServerHashFile::parse(std::move(answer->body));
 }

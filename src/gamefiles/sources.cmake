@@ -4,7 +4,6 @@ target_sources(velmor_launcher_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/file_hash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_cache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress_bar.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/game_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server_hash_file.cpp

@@ -1,12 +1,11 @@
 #pragma once
-// The HTTP client of one sign-in: one curl handle with its own cookie store,
+// The HTTP client of one sign-in: one handle with its own cookie store,
 // shared by the requests of that sign-in and dropped with it.
 #include <chrono>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "core/result.h"
+#include "net/client.h"
 
 namespace velmor::session {
 
@@ -18,11 +17,7 @@ struct HttpLimits {
     std::chrono::milliseconds stall_limit{30000};
 };
 
-struct HttpAnswer {
-    long status = 0;
-    std::string content_type;
-    std::string body;  // decompressed when it came gzip-encoded
-};
+using HttpAnswer = net::Answer;
 
 class SignInClient {
 public:
@@ -31,21 +26,17 @@ public:
 
     // Fails with curl's description when no handle can be made.
     static core::Result<SignInClient> make(const HttpLimits& limits);
-    SignInClient(SignInClient&&) noexcept;
-    SignInClient& operator=(SignInClient&&) noexcept;
-    ~SignInClient();
 
     core::Result<HttpAnswer> get(const std::string& url);
     // Posts an application/x-www-form-urlencoded body. The body is wiped
     // from memory once sent, since it carries the password.
     core::Result<HttpAnswer> post_form(const std::string& url, std::string body);
 
-    struct Handle;
-
 private:
-    explicit SignInClient(std::unique_ptr<Handle> h);
+    SignInClient(net::Client client, const HttpLimits& limits) : client_(std::move(client)), limits_(limits) {}
     core::Result<HttpAnswer> perform(const std::string& url, const std::string* body);
-    std::unique_ptr<Handle> h_;
+    net::Client client_;
+    HttpLimits limits_;
 };
 
 }  // namespace velmor::session

@@ -1,10 +1,7 @@
 // Fetching the server list from the web host and answering the client.
-#include <curl/curl.h>
-
-#include <memory>
-
 #include "game_log.h"
 #include "http_reason.h"
+#include "net/client.h"
 #include "velmorlib/game/ipc.h"
 #include "velmorlib/game/message_window.h"
 #include "velmorlib/game/server_list.h"
@@ -12,44 +9,18 @@
 
 namespace velmorlib::game {
 
-
 namespace {
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-struct HttpAnswer {
-    long status = 0;
-    std::string body;
-};
-
-// One GET with a fresh handle: redirects followed up to nine in a row, only
-// http and https, certificate checks on, the given limit on the whole request.
-core::Result<HttpAnswer> http_get(const std::string& url, std::chrono::milliseconds timeout) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return core::err("failed to create the HTTP client");
-    char error_text[CURL_ERROR_SIZE] = {0};
-    HttpAnswer answer;
-    CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 9L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer.body);
-    CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) {
-        std::string detail = error_text[0] ? error_text : curl_easy_strerror(rc);
-        return core::err("error sending request for url (" + url + "): " + detail);
-    }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+// One GET: redirects followed, any encoding curl decodes, the given limit on
+// the whole request.
+core::Result<velmor::net::Answer> http_get(const std::string& url, std::chrono::milliseconds timeout) {
+    auto client = velmor::net::Client::make();
+    if (!client) return core::err("failed to create the HTTP client");
+    velmor::net::Request request(url);
+    request.accept_encoding = "*";
+    request.limits.total = timeout;
+    auto answer = client->fetch(request);
+    if (!answer) return core::err("error sending request for url (" + url + "): " + answer.error());
     return answer;
 }
 
