@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "gamefiles/console_lines.h"
+#include "core/console_lines.h"
 #include "gamefiles/download_session.h"
 #include "gamefiles/download_target.h"
 #include "gamefiles/payloads.h"
@@ -53,7 +53,7 @@ void send_throttled(const Transfer& t, SteadyClock::time_point now) {
     DownloadProgress p = progress_of(t, now);
     char pct[64];
     std::snprintf(pct, sizeof pct, "%.2f", p.progress);
-    out_line("Current file: " + p.file_name + ", Download avg speed: " + format_bytes(p.speed) + "/s, Progress: " + pct +
+    core::out_line("Current file: " + p.file_name + ", Download avg speed: " + format_bytes(p.speed) + "/s, Progress: " + pct +
              "% (global)");
     t.window.emit("download_progress", to_json(p));
 }
@@ -78,7 +78,7 @@ bool Transfer::head(const net::Head& head) {
     start = options.now();
     if (speed.empty()) speed.add(start, in.downloaded_size);
     throttle.emplace(start, expected);
-    out_line("Downloading file: " + in.file_info.path);
+    core::out_line("Downloading file: " + in.file_info.path);
     return true;
 }
 
@@ -144,7 +144,7 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     if (t.part->digest() != file.hash) return core::err("Hash mismatch for file: " + file.path);
     if (auto st = t.part->commit(); !st) return core::err(st.error());
     window.emit("download_progress", to_json(progress_of(t, options.now())));
-    out_line("File download completed: " + file.path);
+    core::out_line("File download completed: " + file.path);
     return t.done;
 }
 
