@@ -20,10 +20,9 @@ std::map<std::string, std::string> g_assets;  // path below the folder, with a l
 
 const char* mime_for(const std::string& path) {
     static const std::map<std::string, const char*> types = {
-        {".html", "text/html"},       {".js", "text/javascript"},  {".mjs", "text/javascript"},
-        {".css", "text/css"},         {".json", "application/json"}, {".png", "image/png"},
-        {".svg", "image/svg+xml"},    {".jpg", "image/jpeg"},      {".webp", "image/webp"},
-        {".ico", "image/x-icon"},     {".woff2", "font/woff2"},    {".woff", "font/woff"},
+        {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
+        {".json", "application/json"}, {".png", "image/png"},      {".svg", "image/svg+xml"},   {".jpg", "image/jpeg"},
+        {".webp", "image/webp"},       {".ico", "image/x-icon"},   {".woff2", "font/woff2"},    {".woff", "font/woff"},
         {".ttf", "font/ttf"},
     };
     auto it = types.find(fs::path(path).extension().string());
@@ -34,8 +33,8 @@ void load_assets(const fs::path& root) {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file()) continue;
         std::ifstream in(e.path(), std::ios::binary);
-        g_assets["/" + fs::relative(e.path(), root).generic_string()] =
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        g_assets["/" + fs::relative(e.path(), root).generic_string()] = std::string(std::istreambuf_iterator<char>(in),
+                                                                                    std::istreambuf_iterator<char>());
     }
 }
 

@@ -35,9 +35,8 @@ int write_all(int fd, std::string_view bytes) {
 // A fresh name beside the target; O_EXCL makes a clash fail instead of reuse.
 fs::path temporary_name(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
-    return target.parent_path() /
-           ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-            std::to_string(counter.fetch_add(1)) + ".tmp");
+    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                   std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ bool configure(CURL* c, const Request& r, Transfer& t, HeaderList& headers, bool
              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 9L) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
     if (r.method == "POST")
-        ok = ok && curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size())) == CURLE_OK &&
+        ok = ok &&
+             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size())) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body.data()) == CURLE_OK;
     if (cookies) ok = ok && curl_easy_setopt(c, CURLOPT_COOKIEFILE, "") == CURLE_OK;
     if (!r.user_agent.empty()) ok = ok && curl_easy_setopt(c, CURLOPT_USERAGENT, r.user_agent.c_str()) == CURLE_OK;
@@ -89,8 +90,10 @@ bool configure(CURL* c, const Request& r, Transfer& t, HeaderList& headers, bool
     if (r.buffer_size) ok = ok && curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(r.buffer_size)) == CURLE_OK;
     if (r.share) ok = ok && curl_easy_setopt(c, CURLOPT_SHARE, r.share) == CURLE_OK;
     if (l.connect_timeout.count())
-        ok = ok && curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(l.connect_timeout.count())) == CURLE_OK;
-    if (l.total.count()) ok = ok && curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(l.total.count())) == CURLE_OK;
+        ok = ok &&
+             curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(l.connect_timeout.count())) == CURLE_OK;
+    if (l.total.count())
+        ok = ok && curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(l.total.count())) == CURLE_OK;
     if (l.stall_limit.count() && l.stall_averaged) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(l.stall_limit);
         ok = ok && curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
@@ -156,7 +159,8 @@ core::Result<Answer> Client::perform(const Request& request, Sink& sink) {
     }
     if (rc != CURLE_OK) {
         if (t.stalled)
-            return core::err("operation timed out: nothing received for " + std::to_string(t.stall_limit.count()) + " ms");
+            return core::err("operation timed out: nothing received for " + std::to_string(t.stall_limit.count()) +
+                             " ms");
         return core::err(h_->error[0] ? std::string(h_->error) : std::string(curl_easy_strerror(rc)));
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);

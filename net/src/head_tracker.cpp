@@ -1,7 +1,7 @@
 #include "head_tracker.h"
 
-#include <cstdlib>
 #include <strings.h>
+#include <cstdlib>
 
 namespace velmor::net {
 

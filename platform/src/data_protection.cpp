@@ -51,7 +51,8 @@ std::optional<Bytes> from_base64(std::string_view text) {
     for (std::size_t i = 0; i < text.size() - pad; ++i)
         if (!is_base64_char(text[i])) return std::nullopt;
     Bytes out(text.size() / 4 * 3);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
     if (n < 0 || static_cast<std::size_t>(n) < pad) return std::nullopt;
     out.resize(static_cast<std::size_t>(n) - pad);
     return out;

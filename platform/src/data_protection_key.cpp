@@ -47,7 +47,8 @@ core::Result<std::filesystem::path> data_home() {
     const char* home = std::getenv("HOME");
     std::string from_passwd;
     if (!home || home[0] != '/') {
-        struct passwd pw{}, *found = nullptr;
+        struct passwd pw {
+        }, *found = nullptr;
         char buf[4096];
         if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) != 0 || !found || !pw.pw_dir)
             return core::err("Cannot find the home folder of the current user");
@@ -78,7 +79,8 @@ core::Status make_private_dirs(const std::filesystem::path& dir) {
     std::filesystem::path partial;
     for (const auto& part : dir) {
         partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return core::err(sys_error("Cannot create", partial));
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return core::err(sys_error("Cannot create", partial));
     }
     return {};
 }
@@ -89,12 +91,13 @@ core::Result<int> open_key_dir(const std::filesystem::path& dir, mode_t& mode) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return -1;
-        std::string why = errno == ELOOP || errno == ENOTDIR ? "The key folder " + dir.string() + " is not a folder of the current user"
-                                                             : sys_error("Cannot open the key folder", dir);
+        std::string why = errno == ELOOP || errno == ENOTDIR
+                              ? "The key folder " + dir.string() + " is not a folder of the current user"
+                              : sys_error("Cannot open the key folder", dir);
         core::log::error(kLogTarget, why);
         return core::err(why);
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
         ::close(fd);
         std::string why = "The key folder " + dir.string() + " is not a folder of the current user";
@@ -119,7 +122,7 @@ Verdict inspect_key_file(int dir_fd, const std::filesystem::path& file, Protecti
                                : sys_error("Cannot open the key file", file);
         return Verdict::Refused;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         error = sys_error("Cannot inspect the key file", file);
         return Verdict::Refused;
@@ -146,16 +149,15 @@ Verdict inspect_key_file(int dir_fd, const std::filesystem::path& file, Protecti
 // so the key file never appears half-written.
 core::Status store_fresh_key(const std::filesystem::path& file) {
     ProtectionKey fresh{};
-    if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1)
-        return core::err("Cannot make a random key");
+    if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return core::err("Cannot make a random key");
     std::string tmpl = file.string() + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());  // 0600, O_EXCL
     if (fd < 0) {
         OPENSSL_cleanse(fresh.data(), fresh.size());
         return core::err(sys_error("Cannot create a key file in", file.parent_path()));
     }
-    bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
-                   ::fsync(fd) == 0;
+    bool written = ::fchmod(fd, 0600) == 0 &&
+                   ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) && ::fsync(fd) == 0;
     OPENSSL_cleanse(fresh.data(), fresh.size());
     int write_errno = errno;
     ::close(fd);
@@ -212,7 +214,7 @@ core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool crea
     ::flock(dir_fd.get(), LOCK_EX);
     // A fresh look under the exclusive lock: another process may have mended
     // the key while this one waited.
-    struct stat st{};
+    struct stat st {};
     const bool folder_was_open = ::fstat(dir_fd.get(), &st) == 0 && open_to_others(st.st_mode);
     if (folder_was_open) {
         if (::fchmod(dir_fd.get(), 0700) != 0) return core::err(sys_error("Cannot restrict", dir));

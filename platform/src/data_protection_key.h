@@ -3,7 +3,6 @@
 #include <array>
 #include <filesystem>
 
-
 #include "core/result.h"
 
 namespace platform::detail {

@@ -33,7 +33,7 @@ core::Status ensure_private_folder(const std::string& path) {
         return core::err("Window folder " + path + " is too long for a window socket");
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return core::err("Failed to create window folder " + path + ": " + std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return core::err("Failed to inspect window folder " + path + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return core::err("Window folder " + path + " is not a folder");

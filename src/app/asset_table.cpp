@@ -14,8 +14,8 @@ namespace {
 std::optional<std::string> decompress(const AssetEntry& e) {
     std::string out(e.size, '\0');
     std::size_t size = e.size;
-    auto rc = BrotliDecoderDecompress(e.compressed.size(), reinterpret_cast<const uint8_t*>(e.compressed.data()),
-                                      &size, reinterpret_cast<uint8_t*>(out.data()));
+    auto rc = BrotliDecoderDecompress(e.compressed.size(), reinterpret_cast<const uint8_t*>(e.compressed.data()), &size,
+                                      reinterpret_cast<uint8_t*>(out.data()));
     if (rc != BROTLI_DECODER_RESULT_SUCCESS || size != e.size) return std::nullopt;
     return out;
 }

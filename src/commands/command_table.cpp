@@ -49,8 +49,7 @@ const json& Args::raw(const std::string& key) const {
 
 void CommandTable::add(Command command) {
     std::string problem;
-    if (commands_.contains(command.name))
-        problem = "command " + command.name + " is registered twice";
+    if (commands_.contains(command.name)) problem = "command " + command.name + " is registered twice";
     else if (static_cast<bool>(command.body) == static_cast<bool>(command.deferred))
         problem = "command " + command.name + " needs exactly one of a body and a deferred body";
     if (!problem.empty()) {

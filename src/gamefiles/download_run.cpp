@@ -65,7 +65,12 @@ core::Result<std::vector<std::uint64_t>> download_all_files(commands::EventTarge
         std::uint64_t downloaded = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
             auto found = map.position.find(files[i].path);
-            DownloadInputs in{files[i], files.size(), i + 1, total, downloaded, map.count,
+            DownloadInputs in{files[i],
+                              files.size(),
+                              i + 1,
+                              total,
+                              downloaded,
+                              map.count,
                               found != map.position.end() ? found->second + 1 : i + 1};
             auto bytes = update_file_internal(window, in, speed, options, &session);
             if (!bytes) return core::err(bytes.error());

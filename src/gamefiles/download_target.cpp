@@ -1,13 +1,13 @@
 #include "gamefiles/download_target.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "core/unique_fd.h"
 #include "gamefiles/file_hash.h"
@@ -24,9 +24,7 @@ constexpr int kMaxLinks = 40;
 
 std::string sys_error() { return std::strerror(errno); }
 
-int open_folder(int dirfd, const char* path) {
-    return open_in_folder(dirfd, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
+int open_folder(int dirfd, const char* path) { return open_in_folder(dirfd, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // Follows a link at `name` in `dir` to the folder and name it leads to, as
 // the system would when the name is opened for writing.

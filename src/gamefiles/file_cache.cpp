@@ -1,18 +1,18 @@
 #include "gamefiles/file_cache.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <optional>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include "core/replace_file.h"
 #include "core/unique_fd.h"

@@ -39,7 +39,8 @@ struct Transfer : net::Sink {
 DownloadProgress progress_of(const Transfer& t, SteadyClock::time_point now) {
     DownloadProgress p;
     p.file_name = t.in.file_info.path;
-    p.progress = static_cast<double>(t.in.current_file_on_disk_index) / static_cast<double>(t.in.total_files_on_disk) * 100.0;
+    p.progress = static_cast<double>(t.in.current_file_on_disk_index) / static_cast<double>(t.in.total_files_on_disk) *
+                 100.0;
     p.speed = t.speed.speed();
     p.downloaded_bytes = t.in.downloaded_size + t.done;
     p.total_bytes = t.in.total_size;
@@ -53,8 +54,8 @@ void send_throttled(const Transfer& t, SteadyClock::time_point now) {
     DownloadProgress p = progress_of(t, now);
     char pct[64];
     std::snprintf(pct, sizeof pct, "%.2f", p.progress);
-    core::out_line("Current file: " + p.file_name + ", Download avg speed: " + format_bytes(p.speed) + "/s, Progress: " + pct +
-             "% (global)");
+    core::out_line("Current file: " + p.file_name + ", Download avg speed: " + format_bytes(p.speed) +
+                   "/s, Progress: " + pct + "% (global)");
     t.window.emit("download_progress", to_json(p));
 }
 

@@ -52,7 +52,6 @@ core::Result<std::uint64_t> update_file(commands::EventTarget& window, const Dow
 core::Result<std::vector<std::uint64_t>> download_all_files(commands::EventTarget& window,
                                                             const std::vector<FileInfo>& files,
                                                             const std::string& hash_file_url,
-                                                            const DownloadOptions& options,
-                                                            std::atomic<bool>& running);
+                                                            const DownloadOptions& options, std::atomic<bool>& running);
 
 }  // namespace velmor::gamefiles

@@ -63,8 +63,7 @@ core::Result<FileInfo> read_array(const json& value) {
         if (auto e = take_field(static_cast<Field>(i), value[i], out)) return core::err(*e);
     if (n < kFieldCount)
         return core::err("invalid length " + std::to_string(n) + ", expected struct FileInfo with 4 elements");
-    if (n > kFieldCount)
-        return core::err("invalid length " + std::to_string(n) + ", expected fewer elements in array");
+    if (n > kFieldCount) return core::err("invalid length " + std::to_string(n) + ", expected fewer elements in array");
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include "gamefiles/folder_check.h"
 
-#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -43,9 +43,7 @@ struct CheckRun {
     std::atomic<std::uint64_t>* hashed_files;
 };
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 FileTime file_time(const struct stat& st) {
     return {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
@@ -151,7 +149,8 @@ core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& opti
     done.total_files = n;
     done.files_to_update = result.size();
     done.total_size = run.update_size.load();
-    done.total_time_seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    done.total_time_seconds = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     if (n > 0) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
         done.average_time_per_file_ms = static_cast<double>(ms) / static_cast<double>(n);

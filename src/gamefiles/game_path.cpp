@@ -1,9 +1,9 @@
 #include "gamefiles/game_path.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace velmor::gamefiles {
 

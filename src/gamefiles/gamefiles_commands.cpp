@@ -6,8 +6,8 @@
 #include <atomic>
 
 #include "gamefiles/connection_check.h"
-#include "gamefiles/file_download.h"
 #include "gamefiles/file_cache.h"
+#include "gamefiles/file_download.h"
 #include "gamefiles/folder_check.h"
 #include "settings/settings_file.h"
 #include "velmorlib/config.h"

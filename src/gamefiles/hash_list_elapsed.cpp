@@ -12,7 +12,10 @@ std::string format_elapsed(std::chrono::nanoseconds elapsed) {
         int digits;          // decimals down to the nanosecond
         std::string_view symbol;
     };
-    static constexpr Unit kUnits[] = {{1'000'000'000, 9, "s"}, {1'000'000, 6, "ms"}, {1'000, 3, "\u00b5s"}, {1, 0, "ns"}};
+    static constexpr Unit kUnits[] = {{1'000'000'000, 9, "s"},
+                                      {1'000'000, 6, "ms"},
+                                      {1'000, 3, "\u00b5s"},
+                                      {1, 0, "ns"}};
     for (const Unit& u : kUnits) {
         if (ns < u.size && u.size != 1) continue;
         std::string text = std::to_string(ns / u.size);

@@ -12,21 +12,22 @@ ProgressRelay::ProgressRelay(commands::EventTarget& target) : target_(target) {
     // kept the relays spinning against the workers' hand-overs, on processors
     // the hashing wants.) Two of them keep up with many small files even while
     // the window's queue wakes its main loop for nearly every event.
-    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] {
-        std::vector<Item> taken;
-        for (;;) {
-            const bool ending = ending_.load(std::memory_order_acquire);
-            {
-                std::lock_guard lk(mu_);
-                taken.swap(queue_);
+    for (int i = 0; i < 2; ++i)
+        threads_.emplace_back([this] {
+            std::vector<Item> taken;
+            for (;;) {
+                const bool ending = ending_.load(std::memory_order_acquire);
+                {
+                    std::lock_guard lk(mu_);
+                    taken.swap(queue_);
+                }
+                for (const Item& item : taken) target_.emit("hash_file_progress", to_json(item));
+                const bool sent = !taken.empty();
+                taken.clear();
+                if (ending) return;
+                if (!sent) std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            for (const Item& item : taken) target_.emit("hash_file_progress", to_json(item));
-            const bool sent = !taken.empty();
-            taken.clear();
-            if (ending) return;
-            if (!sent) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+        });
 }
 
 ProgressRelay::~ProgressRelay() { finish(); }

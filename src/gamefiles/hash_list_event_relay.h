@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "commands/invocation.h"
 #include "gamefiles/payloads.h"

@@ -20,8 +20,8 @@
 #include "gamefiles/file_hash.h"  // Sha256
 #include "gamefiles/hash_list_elapsed.h"
 #include "gamefiles/hash_list_event_relay.h"
-#include "gamefiles/progress_bar.h"
 #include "gamefiles/payloads.h"
+#include "gamefiles/progress_bar.h"
 #include "settings/ini_text.h"
 
 namespace velmor::gamefiles {

@@ -32,9 +32,9 @@ struct HashListRun {
     std::atomic<std::uint64_t> processed{0};
     std::atomic<std::uint64_t> bytes{0};
     std::mutex files_mu;
-    std::vector<FileInfo> files;  // in the order workers appended them
+    std::vector<FileInfo> files;        // in the order workers appended them
     ConsoleProgressBar* bar = nullptr;  // moved once per hashed file
-    ProgressRelay* events = nullptr;  // to the calling window
+    ProgressRelay* events = nullptr;    // to the calling window
 };
 
 // Hashes one walked item into the run and sends its `hash_file_progress`:
@@ -46,9 +46,8 @@ core::Status hash_single_file(HashListRun& run, const WalkItem& item);
 // The whole run. Answers the one-line summary; on any failure nothing is
 // written and an earlier list stays as it was. `started` is when the command
 // began, so the summary's time covers reading the settings too.
-core::Result<std::string> generate_hash_file(const std::filesystem::path& game_folder,
-                                             const std::string& file_server_url, commands::EventTarget& window,
-                                             std::chrono::steady_clock::time_point started =
-                                                 std::chrono::steady_clock::now());
+core::Result<std::string> generate_hash_file(
+    const std::filesystem::path& game_folder, const std::string& file_server_url, commands::EventTarget& window,
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
 }  // namespace velmor::gamefiles

@@ -35,8 +35,8 @@ private:
     std::string path_;    // the path of the last stat(), NUL-terminated
     std::string parent_;  // its folder part
     std::size_t name_at_ = 0;
-    int dir_ = -1;        // the folder the last stat() looked in
-    int opened_ = -1;     // a descriptor the last stat() had to open
+    int dir_ = -1;     // the folder the last stat() looked in
+    int opened_ = -1;  // a descriptor the last stat() had to open
 };
 
 }  // namespace velmor::gamefiles

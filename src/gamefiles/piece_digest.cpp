@@ -28,11 +28,11 @@ struct PieceDigest::Impl {
     Piece filling;
     std::mutex mu;
     std::condition_variable changed;
-    std::deque<Piece> handed;  // in stream order
-    std::vector<Piece> spare;  // hashed, ready to be filled again
-    std::size_t in_flight = 0; // handed over and not yet hashed
-    bool closing = false;      // no further piece will come
-    bool abandoned = false;    // the digest is no longer wanted
+    std::deque<Piece> handed;   // in stream order
+    std::vector<Piece> spare;   // hashed, ready to be filled again
+    std::size_t in_flight = 0;  // handed over and not yet hashed
+    bool closing = false;       // no further piece will come
+    bool abandoned = false;     // the digest is no longer wanted
     std::thread hasher;
 
     ~Impl() {

@@ -1,7 +1,7 @@
 #include "gamefiles/progress_bar.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace velmor::gamefiles {
 

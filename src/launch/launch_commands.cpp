@@ -61,7 +61,7 @@ core::Result<std::string> handle_launch_game(commands::EventTarget& app, app::Ga
     inputs.language = settings->language;
     inputs.client_path = client_path(settings->game_folder.string());
 
-    struct stat st{};
+    struct stat st {};
     if (::stat(inputs.client_path.c_str(), &st) != 0) {
         state.is_launching->value = false;
         return core::err("Game executable not found at: " + inputs.client_path);
@@ -93,8 +93,9 @@ void register_launch_commands(commands::CommandTable& table, app::Services& serv
                    if (!r) return core::err(r.error());
                    return commands::json(*r);
                }});
-    table.add({"get_game_status", commands::RunOn::Pool, {},
-               [&game](CallContext&) -> commands::Answer { return commands::json(get_game_status(game)); }});
+    table.add({"get_game_status", commands::RunOn::Pool, {}, [&game](CallContext&) -> commands::Answer {
+                   return commands::json(get_game_status(game));
+               }});
     table.add({"reset_launch_state", commands::RunOn::Pool, {}, [&game](CallContext&) -> commands::Answer {
                    reset_launch_state(game);
                    return commands::json(nullptr);

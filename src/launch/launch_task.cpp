@@ -15,7 +15,8 @@ std::string game_status_text(const core::Result<velmorlib::game::ExitStatus>& re
     return "Error launching game: " + result.error();
 }
 
-void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs, const std::shared_ptr<app::LaunchFlag>& is_launching,
+void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs,
+                      const std::shared_ptr<app::LaunchFlag>& is_launching,
                       const velmorlib::game::LaunchOptions& options) {
     app.emit("game_status_changed", true);
     core::log::info(kLauncherTarget, "run_game reached");
@@ -25,10 +26,8 @@ void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs, co
 
     std::string payload = game_status_text(result);
     app.emit("game_status", payload);
-    if (result)
-        core::log::info(kLauncherTarget, payload);
-    else
-        core::log::error(kLauncherTarget, payload);
+    if (result) core::log::info(kLauncherTarget, payload);
+    else core::log::error(kLauncherTarget, payload);
 
     core::log::info(kLauncherTarget, "Emitting game_ended event");
     app.emit("game_ended", nullptr);

@@ -24,7 +24,8 @@ struct LaunchInputs {
 std::string game_status_text(const core::Result<velmorlib::game::ExitStatus>& result);
 
 // Runs the whole task on the calling thread.
-void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs, const std::shared_ptr<app::LaunchFlag>& is_launching,
+void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs,
+                      const std::shared_ptr<app::LaunchFlag>& is_launching,
                       const velmorlib::game::LaunchOptions& options);
 
 // Starts the task on its own thread (the wait for the client lasts a whole

@@ -26,7 +26,8 @@ void LogForwarder::log(const core::log::Record& record) {
     (void)sender_.try_send(format_log_line(record.level, record.message));
 }
 
-void log_relay_task(core::Receiver<LogLine> lines, const core::Sender<LogLine>& events, std::FILE* out, std::FILE* err) {
+void log_relay_task(core::Receiver<LogLine> lines, const core::Sender<LogLine>& events, std::FILE* out,
+                    std::FILE* err) {
     while (auto line = lines.recv()) {
         core::write_line(out, "Velmorlib: " + *line);
         if (!events.send(std::move(*line))) core::write_line(err, "Failed to send log message: channel closed");

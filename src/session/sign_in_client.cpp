@@ -26,8 +26,8 @@ std::optional<Origin> origin_of(const std::string& url) {
     if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         Origin o;
         bool ok = true;
-        for (auto [part, dest] : {std::pair{CURLUPART_SCHEME, &o.scheme}, {CURLUPART_HOST, &o.host},
-                                  {CURLUPART_PORT, &o.port}}) {
+        for (auto [part, dest] :
+             {std::pair{CURLUPART_SCHEME, &o.scheme}, {CURLUPART_HOST, &o.host}, {CURLUPART_PORT, &o.port}}) {
             char* text = nullptr;
             if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
                 ok = false;

@@ -25,11 +25,20 @@ std::string lower_trimmed(std::string_view s) {
 // without a byte-order mark means little-endian.
 std::string iconv_name(const std::string& label) {
     static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
-        {"utf8", "UTF-8"},         {"unicode-1-1-utf-8", "UTF-8"}, {"utf-16", "UTF-16LE"},
-        {"unicode", "UTF-16LE"},   {"ucs-2", "UTF-16LE"},          {"iso-8859-1", "WINDOWS-1252"},
-        {"iso8859-1", "WINDOWS-1252"}, {"latin1", "WINDOWS-1252"}, {"l1", "WINDOWS-1252"},
-        {"ascii", "WINDOWS-1252"}, {"us-ascii", "WINDOWS-1252"},   {"x-sjis", "SHIFT_JIS"},
-        {"iso-8859-8-i", "ISO-8859-8"}, {"x-mac-cyrillic", "MAC-CYRILLIC"},
+        {"utf8", "UTF-8"},
+        {"unicode-1-1-utf-8", "UTF-8"},
+        {"utf-16", "UTF-16LE"},
+        {"unicode", "UTF-16LE"},
+        {"ucs-2", "UTF-16LE"},
+        {"iso-8859-1", "WINDOWS-1252"},
+        {"iso8859-1", "WINDOWS-1252"},
+        {"latin1", "WINDOWS-1252"},
+        {"l1", "WINDOWS-1252"},
+        {"ascii", "WINDOWS-1252"},
+        {"us-ascii", "WINDOWS-1252"},
+        {"x-sjis", "SHIFT_JIS"},
+        {"iso-8859-8-i", "ISO-8859-8"},
+        {"x-mac-cyrillic", "MAC-CYRILLIC"},
     };
     for (const auto& [alias, name] : kAliases)
         if (label == alias) return std::string(name);
@@ -96,7 +105,8 @@ std::string charset_parameter(std::string_view content_type) {
         std::size_t eq = param.find('=');
         if (eq != std::string_view::npos && lower_trimmed(param.substr(0, eq)) == "charset") {
             std::string value = lower_trimmed(param.substr(eq + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             return value;
         }
         pos = next == std::string_view::npos ? next : pos + 1 + next;

@@ -18,9 +18,10 @@ commands::Command folder_picker_command() {
     cmd.deferred = [](commands::CallContext& ctx, commands::Resolver resolve) {
         // The shell shows the chooser on the main loop and calls back from
         // there; this worker returns at once.
-        ctx.app.pick_folder(kFolderDialogTitle, "/", [resolve = std::move(resolve)](const std::optional<std::string>& chosen) {
-            resolve(folder_answer(chosen));
-        });
+        ctx.app.pick_folder(kFolderDialogTitle, "/",
+                            [resolve = std::move(resolve)](const std::optional<std::string>& chosen) {
+                                resolve(folder_answer(chosen));
+                            });
     };
     return cmd;
 }

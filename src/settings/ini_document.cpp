@@ -17,7 +17,8 @@ const IniSection* IniDocument::section(std::string_view name) const {
 }
 
 void IniDocument::set(std::string_view name, std::string_view key, std::string value) {
-    auto it = std::find_if(sections.begin(), sections.end(), [&](const IniSection& s) { return s.name && *s.name == name; });
+    auto it = std::find_if(sections.begin(), sections.end(),
+                           [&](const IniSection& s) { return s.name && *s.name == name; });
     if (it == sections.end()) {
         sections.push_back(IniSection{std::string(name), {}});
         it = std::prev(sections.end());

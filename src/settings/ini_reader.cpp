@@ -132,15 +132,15 @@ private:
         const char32_t c = peek();
         bump();
         switch (c) {
-        case U'0': out.push_back(0); return;
-        case U'a': out.push_back(0x07); return;
-        case U'b': out.push_back(0x08); return;
-        case U't': out.push_back(U'\t'); return;
-        case U'r': out.push_back(U'\r'); return;
-        case U'n': out.push_back(U'\n'); return;
-        case U'\n': return;  // the next line continues this one
-        case U'x': break;
-        default: out.push_back(c); return;
+            case U'0': out.push_back(0); return;
+            case U'a': out.push_back(0x07); return;
+            case U'b': out.push_back(0x08); return;
+            case U't': out.push_back(U'\t'); return;
+            case U'r': out.push_back(U'\r'); return;
+            case U'n': out.push_back(U'\n'); return;
+            case U'\n': return;  // the next line continues this one
+            case U'x': break;
+            default: out.push_back(c); return;
         }
         char32_t cp = 0;
         for (int k = 0; k < 4; ++k) {

@@ -10,17 +10,15 @@ namespace {
 
 void append_escaped(std::string& out, char32_t c, bool in_quotes) {
     switch (c) {
-    case U'\\': out += "\\\\"; return;
-    case 0: out += "\\0"; return;
-    case 0x07: out += "\\a"; return;
-    case 0x08: out += "\\b"; return;
-    case U'\t': out += "\\t"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\r': out += "\\r"; return;
-    case U'"':
-        out += in_quotes ? "\\\"" : "\"";
-        return;
-    default: break;
+        case U'\\': out += "\\\\"; return;
+        case 0: out += "\\0"; return;
+        case 0x07: out += "\\a"; return;
+        case 0x08: out += "\\b"; return;
+        case U'\t': out += "\\t"; return;
+        case U'\n': out += "\\n"; return;
+        case U'\r': out += "\\r"; return;
+        case U'"': out += in_quotes ? "\\\"" : "\""; return;
+        default: break;
     }
     // VT and FF get the numeric form too: "\v" and "\f" read back as letters.
     if (c < 0x20 || c == 0x7F) {
@@ -65,8 +63,8 @@ std::string escaped_key(std::string_view key) {
 // such a value goes between double quotes, where it is kept as it is.
 std::string escaped_value(std::string_view value) {
     const std::u32string text = decode_utf8(value).value_or(std::u32string{});
-    const bool quote = !text.empty() && (text.front() == U'"' || text.front() == U'\'' ||
-                                         is_ini_space(text.front()) || is_ini_space(text.back()));
+    const bool quote = !text.empty() && (text.front() == U'"' || text.front() == U'\'' || is_ini_space(text.front()) ||
+                                         is_ini_space(text.back()));
     std::string out;
     if (quote) out += '"';
     for (char32_t c : text) append_escaped(out, c, quote);

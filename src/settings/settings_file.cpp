@@ -71,10 +71,8 @@ SearchFolders SearchFolders::current() {
     SearchFolders folders;
     std::error_code ec;
     fs::path working = fs::current_path(ec);
-    if (ec)
-        folders.working_error = ec.message();
-    else
-        folders.working = std::move(working);
+    if (ec) folders.working_error = ec.message();
+    else folders.working = std::move(working);
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec && exe.has_parent_path()) folders.executable = exe.parent_path();
     return folders;
@@ -118,7 +116,8 @@ core::Status save_config_value(const SearchFolders& folders, std::string_view ke
     // The file is UTF-8 text; bytes that are not would make it unreadable.
     if (!decode_utf8(value)) return core::err("Failed to write config: the value is not valid UTF-8");
     doc->set("game", key, value);
-    if (auto st = core::replace_file(*path, write_ini(*doc)); !st) return core::err("Failed to write config: " + st.error());
+    if (auto st = core::replace_file(*path, write_ini(*doc)); !st)
+        return core::err("Failed to write config: " + st.error());
     return {};
 }
 
@@ -128,7 +127,8 @@ core::Result<std::string> read_or_create_game_path(const SearchFolders& folders)
     if (settings.error().find("Config file not found") == std::string::npos) return core::err(settings.error());
 
     if (!folders.working)
-        return core::err(folders.working_error.empty() ? "the working folder cannot be determined" : folders.working_error);
+        return core::err(folders.working_error.empty() ? "the working folder cannot be determined"
+                                                       : folders.working_error);
     const fs::path folder = *folders.working / "src";
     std::error_code ec;
     fs::create_directories(folder, ec);

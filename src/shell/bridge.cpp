@@ -11,9 +11,7 @@ namespace velmor::shell {
 
 namespace {
 
-void refuse(Shell& shell, const std::string& reason) {
-    shell.record.add({{"kind", "refused"}, {"reason", reason}});
-}
+void refuse(Shell& shell, const std::string& reason) { shell.record.add({{"kind", "refused"}, {"reason", reason}}); }
 
 void handle(Shell& shell, const BridgeRequest& req) {
     auto resolve = make_resolver(shell.queue, kMainWindowId, req.id);
@@ -23,9 +21,9 @@ void handle(Shell& shell, const BridgeRequest& req) {
         return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     if (req.kind == "invoke") {
-        shell.dispatcher.dispatch(
-            commands::Invocation{body["cmd"].get<std::string>(), body["args"], shell.main_target, std::move(resolve)},
-            shell.app);
+        shell.dispatcher.dispatch(commands::Invocation{body["cmd"].get<std::string>(), body["args"], shell.main_target,
+                                                       std::move(resolve)},
+                                  shell.app);
     } else if (req.kind == "minimize") {
         gtk_window_iconify(shell.window);
         resolve(commands::json());

@@ -39,10 +39,8 @@ std::string answer_message(std::uint64_t id, const commands::Answer& answer) {
     m["kind"] = "answer";
     m["id"] = id;
     m["ok"] = answer.ok();
-    if (answer.ok())
-        m["value"] = *answer;
-    else
-        m["error"] = answer.error();
+    if (answer.ok()) m["value"] = *answer;
+    else m["error"] = answer.error();
     return dump_json(m);
 }
 

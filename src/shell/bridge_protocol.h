@@ -14,7 +14,7 @@ namespace velmor::shell {
 using commands::json;
 
 struct BridgeRequest {  // NOLINT(bugprone-exception-escape): copying the JSON body may throw, as it should
-    std::string kind;  // "invoke", "minimize", "close", "startDragging", "toggleMaximize", "message", "open"
+    std::string kind;   // "invoke", "minimize", "close", "startDragging", "toggleMaximize", "message", "open"
     std::uint64_t id = 0;
     json body;  // the whole message
 };

@@ -25,12 +25,12 @@ void show_message(Shell& shell, const std::string& text, const std::string& titl
         resolve(commands::json());
         return;
     }
-    GtkWidget* dialog = gtk_message_dialog_new(shell.window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+    GtkWidget* dialog = gtk_message_dialog_new(shell.window,
+                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                message_type(type), GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* d, gint, gpointer p) {
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer p) {
             gtk_widget_destroy(GTK_WIDGET(d));
             (*static_cast<commands::Resolver*>(p))(commands::json());
         }),
@@ -74,10 +74,8 @@ void start_dragging(Shell& shell) {
 }
 
 void toggle_maximize(Shell& shell) {
-    if (gtk_window_is_maximized(shell.window))
-        gtk_window_unmaximize(shell.window);
-    else
-        gtk_window_maximize(shell.window);
+    if (gtk_window_is_maximized(shell.window)) gtk_window_unmaximize(shell.window);
+    else gtk_window_maximize(shell.window);
 }
 
 void pick_folder(Shell& shell, const std::string& title, const std::string& start_folder,
@@ -90,11 +88,11 @@ void pick_folder(Shell& shell, const std::string& title, const std::string& star
         return;
     }
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), shell.window,
-                                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+                                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr,
+                                                                nullptr);
     if (!start_folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start_folder.c_str());
     g_signal_connect_data(
-        chooser, "response",
-        G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
             std::optional<std::string> chosen;
             if (response == GTK_RESPONSE_ACCEPT) {
                 if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {

@@ -10,12 +10,9 @@ ShellOptions parse_shell_options(int argc, char** argv) {
     constexpr std::string_view kRecord = "--automation-record=";
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
-        if (a == "--automation")
-            o.automation = true;
-        else if (a.starts_with(kFolder))
-            o.automation_folder = a.substr(kFolder.size());
-        else if (a.starts_with(kRecord))
-            o.automation_record = a.substr(kRecord.size());
+        if (a == "--automation") o.automation = true;
+        else if (a.starts_with(kFolder)) o.automation_folder = a.substr(kFolder.size());
+        else if (a.starts_with(kRecord)) o.automation_record = a.substr(kRecord.size());
     }
     // The seams exist only for a launcher started for automation.
     if (!o.automation) {

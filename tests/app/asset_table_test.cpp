@@ -108,12 +108,14 @@ TEST(EmbeddedAssets, IdenticalFilesShareOneBlockAndScriptsAreHashed) {
 }
 
 TEST(AssetServing, FallsBackToHtmlThenIndex) {
-    SmallTable t(Files{{"/index.html", "index"}, {"/login.html", "login"}, {"/app.js", "js"}, {"/sub/page.html", "sub"}});
+    SmallTable t(
+        Files{{"/index.html", "index"}, {"/login.html", "login"}, {"/app.js", "js"}, {"/sub/page.html", "sub"}});
     const AssetTable table(t.data);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/app.js", "/app.js"},        {"/login", "/login.html"},     {"/login.html", "/login.html"},
-        {"/sub/page", "/sub/page.html"}, {"/missing", "/index.html"}, {"", "/index.html"},
-        {"/", "/index.html"},          {"/APP.JS", "/index.html"},
+        {"/app.js", "/app.js"},         {"/login", "/login.html"},
+        {"/login.html", "/login.html"}, {"/sub/page", "/sub/page.html"},
+        {"/missing", "/index.html"},    {"", "/index.html"},
+        {"/", "/index.html"},           {"/APP.JS", "/index.html"},
     };
     for (const auto& [asked, answered] : cases) {
         auto served = table.serve(asked);
@@ -133,12 +135,17 @@ TEST(AssetServing, NotFoundOnlyWithoutIndex) {
 
 TEST(AssetServing, MimeTypeByExtension) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/index.html", "text/html"},          {"/app.js", "text/javascript"},
-        {"/index.css", "text/css"},            {"/translations.json", "application/json"},
-        {"/assets/icon.png", "image/png"},     {"/assets/close.svg", "image/svg+xml"},
+        {"/index.html", "text/html"},
+        {"/app.js", "text/javascript"},
+        {"/index.css", "text/css"},
+        {"/translations.json", "application/json"},
+        {"/assets/icon.png", "image/png"},
+        {"/assets/close.svg", "image/svg+xml"},
         {"/assets/favicon.ico", "image/vnd.microsoft.icon"},
-        {"/assets/LOGO.PNG", "image/png"},     {"/fonts/a.woff2", "font/woff2"},
-        {"/README", "application/octet-stream"}, {"/a.d/file", "application/octet-stream"},
+        {"/assets/LOGO.PNG", "image/png"},
+        {"/fonts/a.woff2", "font/woff2"},
+        {"/README", "application/octet-stream"},
+        {"/a.d/file", "application/octet-stream"},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(velmor::app::mime_type_for(path), type) << path;
 }

@@ -46,11 +46,11 @@ TEST(Composition, HoldsEveryCommandOfThePage) {
     auto table = velmor::app::build_command_table(services);
     ASSERT_TRUE(table.ok()) << table.error();
     EXPECT_EQ(table->size(), 18u);
-    for (const char* name : {"save_game_path_to_config", "get_game_path_from_config", "save_language_to_config",
-                             "get_language_from_config", "select_game_folder", "clear_cache", "get_files_to_update",
-                             "check_update_required", "check_server_connection", "update_file", "download_all_files",
-                             "generate_hash_file", "handle_launch_game", "get_game_status", "reset_launch_state",
-                             "login", "set_auth_info", "handle_logout"})
+    for (const char* name :
+         {"save_game_path_to_config", "get_game_path_from_config", "save_language_to_config",
+          "get_language_from_config", "select_game_folder", "clear_cache", "get_files_to_update",
+          "check_update_required", "check_server_connection", "update_file", "download_all_files", "generate_hash_file",
+          "handle_launch_game", "get_game_status", "reset_launch_state", "login", "set_auth_info", "handle_logout"})
         EXPECT_NE(table->find(name), nullptr) << name;
 }
 

@@ -28,13 +28,13 @@ TEST(UrlOpenScope, AllowsWebMailAndPhoneLinksOnly) {
         {"https://ëxample.org/news", true},
         {"http://例え.jp/", true},
         {"https://пример.рф", true},
-        {"https://\u0301x.org", true},          // a combining mark first
-        {"https://٣٣.example", true},           // Arabic-Indic digits
+        {"https://\u0301x.org", true},  // a combining mark first
+        {"https://٣٣.example", true},   // Arabic-Indic digits
         {"https://_private.example", true},
         {"mailto:jürgen@example.org", true},
         {"tel:٠١٢٣", true},
-        {"https://€uro.example", false},        // a currency sign is no word character
-        {"https://\u00a0x.org", false},         // nor a no-break space
+        {"https://€uro.example", false},  // a currency sign is no word character
+        {"https://\u00a0x.org", false},   // nor a no-break space
         {"https://-x.org", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(scope.allows(url), allowed) << url;

@@ -21,22 +21,28 @@ using velmor::commands::RunOn;
 
 struct Fixture {
     Fixture() : pool(4), dispatcher(table, pool) {
-        table.add({"login", RunOn::Pool, {velmor::commands::text_arg("username"), velmor::commands::text_arg("password")},
-                   [](CallContext& c) -> Answer { return json(c.args.text("username") + ":" + c.args.text("password")); }});
-        table.add({"set_auth_info", RunOn::Main,
+        table.add(
+            {"login",
+             RunOn::Pool,
+             {velmor::commands::text_arg("username"), velmor::commands::text_arg("password")},
+             [](CallContext& c) -> Answer { return json(c.args.text("username") + ":" + c.args.text("password")); }});
+        table.add({"set_auth_info",
+                   RunOn::Main,
                    {velmor::commands::text_arg("authKey"), velmor::commands::i32_arg("userNo")},
                    [this](CallContext& c) -> Answer {
                        body_thread = std::this_thread::get_id();
                        return json(c.args.i32("userNo"));
                    }});
-        table.add({"update_file", RunOn::Pool, {velmor::commands::u64_arg("totalFiles")},
-                   [](CallContext& c) -> Answer { return json(c.args.u64("totalFiles")); }});
+        table.add({"update_file", RunOn::Pool, {velmor::commands::u64_arg("totalFiles")}, [](CallContext& c) -> Answer {
+                       return json(c.args.u64("totalFiles"));
+                   }});
     }
     // Dispatches and waits for the answer.
     Answer call(const std::string& name, json args) {
         std::promise<Answer> p;
         auto f = p.get_future();
-        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }}, app);
+        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }},
+                            app);
         return f.get();
     }
     CommandTable table;
@@ -59,32 +65,46 @@ TEST(CommandTable, RejectionTexts) {
         {"", json::object(), "command  not found"},
         {"login", json::object(),
          "invalid args `username` for command `login`: command login missing required key username"},
-        {"login", json::array(), "invalid args `username` for command `login`: command login missing required key username"},
-        {"login", {{"username", "u"}},
+        {"login", json::array(),
+         "invalid args `username` for command `login`: command login missing required key username"},
+        {"login",
+         {{"username", "u"}},
          "invalid args `password` for command `login`: command login missing required key password"},
-        {"login", {{"username", 5}, {"password", "p"}},
+        {"login",
+         {{"username", 5}, {"password", "p"}},
          "invalid args `username` for command `login`: invalid type: integer `5`, expected a string"},
-        {"set_auth_info", {{"authKey", "k"}, {"userNo", "123"}},
+        {"set_auth_info",
+         {{"authKey", "k"}, {"userNo", "123"}},
          "invalid args `userNo` for command `set_auth_info`: invalid type: string \"123\", expected i32"},
-        {"set_auth_info", {{"authKey", "k"}, {"userNo", nullptr}},
+        {"set_auth_info",
+         {{"authKey", "k"}, {"userNo", nullptr}},
          "invalid args `userNo` for command `set_auth_info`: invalid type: null, expected i32"},
-        {"set_auth_info", {{"authKey", "k"}, {"userNo", 2147483648LL}},
+        {"set_auth_info",
+         {{"authKey", "k"}, {"userNo", 2147483648LL}},
          "invalid args `userNo` for command `set_auth_info`: invalid value: integer `2147483648`, expected i32"},
-        {"set_auth_info", {{"authKey", "k"}, {"userNo", -2147483649LL}},
+        {"set_auth_info",
+         {{"authKey", "k"}, {"userNo", -2147483649LL}},
          "invalid args `userNo` for command `set_auth_info`: invalid value: integer `-2147483649`, expected i32"},
-        {"set_auth_info", {{"authKey", "k"}, {"userNo", 1.5}},
+        {"set_auth_info",
+         {{"authKey", "k"}, {"userNo", 1.5}},
          "invalid args `userNo` for command `set_auth_info`: invalid type: floating point `1.5`, expected i32"},
-        {"set_auth_info", {{"authKey", "k"}, {"userNo", 5.0}},
+        {"set_auth_info",
+         {{"authKey", "k"}, {"userNo", 5.0}},
          "invalid args `userNo` for command `set_auth_info`: invalid type: floating point `5.0`, expected i32"},
-        {"set_auth_info", {{"authKey", true}, {"userNo", "bad too"}},
+        {"set_auth_info",
+         {{"authKey", true}, {"userNo", "bad too"}},
          "invalid args `authKey` for command `set_auth_info`: invalid type: boolean `true`, expected a string"},
-        {"update_file", {{"totalFiles", -1}},
+        {"update_file",
+         {{"totalFiles", -1}},
          "invalid args `totalFiles` for command `update_file`: invalid value: integer `-1`, expected u64"},
-        {"update_file", {{"totalFiles", 2.5}},
+        {"update_file",
+         {{"totalFiles", 2.5}},
          "invalid args `totalFiles` for command `update_file`: invalid type: floating point `2.5`, expected u64"},
-        {"update_file", {{"totalFiles", json::array()}},
+        {"update_file",
+         {{"totalFiles", json::array()}},
          "invalid args `totalFiles` for command `update_file`: invalid type: sequence, expected u64"},
-        {"update_file", {{"totalFiles", json::object()}},
+        {"update_file",
+         {{"totalFiles", json::object()}},
          "invalid args `totalFiles` for command `update_file`: invalid type: map, expected u64"},
     };
     for (auto& c : cases) EXPECT_EQ(rejection(f.call(c.name, c.args)), c.text) << c.name << " " << c.args.dump();
@@ -92,7 +112,8 @@ TEST(CommandTable, RejectionTexts) {
 
 TEST(CommandTable, AcceptsTheEdgesOfEachKindAndIgnoresExtraKeys) {
     Fixture f;
-    EXPECT_EQ(rejection(f.call("set_auth_info", {{"authKey", ""}, {"userNo", -2147483648LL}})), "<resolved -2147483648>");
+    EXPECT_EQ(rejection(f.call("set_auth_info", {{"authKey", ""}, {"userNo", -2147483648LL}})),
+              "<resolved -2147483648>");
     EXPECT_EQ(rejection(f.call("set_auth_info", {{"authKey", ""}, {"userNo", 2147483647}})), "<resolved 2147483647>");
     EXPECT_EQ(rejection(f.call("update_file", {{"totalFiles", 0}})), "<resolved 0>");
     EXPECT_EQ(rejection(f.call("update_file", json::parse(R"({"totalFiles":18446744073709551615})"))),
@@ -103,8 +124,11 @@ TEST(CommandTable, AcceptsTheEdgesOfEachKindAndIgnoresExtraKeys) {
 TEST(CommandTable, SyncCommandsRunOnTheCallingThreadBeforeDispatchReturns) {
     Fixture f;
     bool answered = false;
-    f.dispatcher.dispatch(
-        Invocation{"set_auth_info", {{"authKey", "k"}, {"userNo", 7}}, nullptr, [&](const Answer& a) { answered = a.ok(); }}, f.app);
+    f.dispatcher.dispatch(Invocation{"set_auth_info",
+                                     {{"authKey", "k"}, {"userNo", 7}},
+                                     nullptr,
+                                     [&](const Answer& a) { answered = a.ok(); }},
+                          f.app);
     EXPECT_TRUE(answered);
     EXPECT_EQ(f.body_thread, std::this_thread::get_id());
 }
@@ -124,8 +148,12 @@ TEST(CommandTable, TwoAsyncCallsOfOneCommandRunAtOnce) {
                      return json(both);
                  }});
     std::promise<Answer> p1, p2;
-    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](const Answer& a) { p1.set_value(a); }}, f.app);
-    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr, [&](const Answer& a) { p2.set_value(a); }}, f.app);
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr,
+                                     [&](const Answer& a) { p1.set_value(a); }},
+                          f.app);
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr,
+                                     [&](const Answer& a) { p2.set_value(a); }},
+                          f.app);
     EXPECT_EQ(p1.get_future().get().value(), json(true));
     EXPECT_EQ(p2.get_future().get().value(), json(true));
 }
@@ -142,15 +170,29 @@ TEST(CommandTable, ThrowingBodiesAreRejectedAndFaultyEntriesRefused) {
         std::function<void(CallContext&, velmor::commands::Resolver)> deferred;
         const char* text;
     } throwing[] = {
-        {"throws_on_main", RunOn::Main, [](CallContext&) -> Answer { throw std::runtime_error("disk on fire"); }, {},
+        {"throws_on_main",
+         RunOn::Main,
+         [](CallContext&) -> Answer { throw std::runtime_error("disk on fire"); },
+         {},
          "disk on fire"},
-        {"throws_on_pool", RunOn::Pool, [](CallContext&) -> Answer { throw std::runtime_error("pool on fire"); }, {},
+        {"throws_on_pool",
+         RunOn::Pool,
+         [](CallContext&) -> Answer { throw std::runtime_error("pool on fire"); },
+         {},
          "pool on fire"},
-        {"reads_undeclared", RunOn::Pool, [](CallContext& c) -> Answer { return json(c.args.text("usrename")); }, {},
+        {"reads_undeclared",
+         RunOn::Pool,
+         [](CallContext& c) -> Answer { return json(c.args.text("usrename")); },
+         {},
          "command reads_undeclared read the undeclared argument usrename"},
-        {"throws_no_exception", RunOn::Main, [](CallContext&) -> Answer { throw 7; }, {},
+        {"throws_no_exception",
+         RunOn::Main,
+         [](CallContext&) -> Answer { throw 7; },
+         {},
          "command throws_no_exception failed with an unknown exception"},
-        {"deferred_throws", RunOn::Main, {},
+        {"deferred_throws",
+         RunOn::Main,
+         {},
          [&kept](CallContext&, velmor::commands::Resolver r) {
              // Keeps the resolver as a dialog would, then fails; the late
              // answer must not be a second one.
@@ -163,10 +205,11 @@ TEST(CommandTable, ThrowingBodiesAreRejectedAndFaultyEntriesRefused) {
         f.table.add({c.name, c.run, {}, c.body, c.deferred});
         int answers = 0;
         std::promise<Answer> p;
-        f.dispatcher.dispatch(Invocation{c.name, json::object(), nullptr, [&](Answer a) {
+        f.dispatcher.dispatch(Invocation{c.name, json::object(), nullptr,
+                                         [&](Answer a) {
                                              if (++answers == 1) p.set_value(std::move(a));
                                          }},
-                                         f.app);
+                              f.app);
         EXPECT_EQ(rejection(p.get_future().get()), c.text) << c.name;
         if (kept) (*kept)(json("late"));
         EXPECT_EQ(answers, 1) << c.name;
@@ -181,11 +224,17 @@ TEST(CommandTable, ThrowingBodiesAreRejectedAndFaultyEntriesRefused) {
         Command command;
         const char* text;
     } faulty[] = {
-        {"a second login", {"login", RunOn::Pool, {}, [](CallContext&) -> Answer { return json("impostor"); }},
+        {"a second login",
+         {"login", RunOn::Pool, {}, [](CallContext&) -> Answer { return json("impostor"); }},
          "command login is registered twice"},
-        {"no body", {"nothing_to_run", RunOn::Main, {}}, "command nothing_to_run needs exactly one of a body and a deferred body"},
+        {"no body",
+         {"nothing_to_run", RunOn::Main, {}},
+         "command nothing_to_run needs exactly one of a body and a deferred body"},
         {"both bodies",
-         {"two_bodies", RunOn::Main, {}, [](CallContext&) -> Answer { return json(1); },
+         {"two_bodies",
+          RunOn::Main,
+          {},
+          [](CallContext&) -> Answer { return json(1); },
           [](CallContext&, const velmor::commands::Resolver&) {}},
          "command two_bodies needs exactly one of a body and a deferred body"},
     };

@@ -83,7 +83,8 @@ TEST(HostileHashList, NothingIsWrittenOutsideTheGameFolder) {
         EXPECT_EQ(outside_the_game(root.path()), std::vector<std::string>{});
     }
     // What was fetched landed inside, under its own name.
-    for (const char* name : {"huge.bin", "huge2.bin", "neg.bin"}) EXPECT_EQ(gamefiles::testing::read_all(game / name), "evil");
+    for (const char* name : {"huge.bin", "huge2.bin", "neg.bin"})
+        EXPECT_EQ(gamefiles::testing::read_all(game / name), "evil");
 }
 
 }  // namespace

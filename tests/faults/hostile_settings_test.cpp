@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "gamefiles_fixture.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_file.h"
-#include "gamefiles_fixture.h"
 
 namespace velmor::faults {
 namespace {
 
-using gamefiles::testing::TempDir;
 using gamefiles::testing::read_all;
+using gamefiles::testing::TempDir;
 
 TEST(HostileSettingsFile, EveryOperationAnswersClearlyAndNothingIsLost) {
     const std::string unreadable = "Failed to load config: ";
@@ -27,7 +27,8 @@ TEST(HostileSettingsFile, EveryOperationAnswersClearlyAndNothingIsLost) {
     } cases[] = {
         {"cut in a key", "[game]\npath=/games/velmor\nla", unreadable + "2:3 expecting \"=, :\" but found EOF."},
         {"cut in the section", "[gam", unreadable + "0:5 expecting \"]\" but found EOF."},
-        {"binary", std::string("\x89PNG\r\n\x1a\n\xff\xfe\x00\x01", 12), unreadable + "stream did not contain valid UTF-8"},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\xff\xfe\x00\x01", 12),
+         unreadable + "stream did not contain valid UTF-8"},
         {"not UTF-8", "[game]\npath=/g\xff\xfe\nlang=GER\n", unreadable + "stream did not contain valid UTF-8"},
         {"no section", "path=/games\nlang=GER\n", "Game section not found in config"},
         {"long line, no language", "[game]\npath=/" + std::string(2 << 20, 'x'), "Game language not found in config"},

@@ -22,7 +22,7 @@ class ServiceProcess {
 public:
     ServiceProcess(const std::filesystem::path& files, const std::map<std::string, std::string>& knobs = {}) {
         std::vector<std::string> args = {TEST_SERVICE, "--account-port", "0", "--web-port", "0", "--file-port", "0",
-                                         "--files", files.string()};
+                                         "--files",    files.string()};
         for (const auto& [k, v] : knobs) {
             args.push_back("--set");
             args.push_back(k + "=" + v);

@@ -9,15 +9,15 @@
 
 #include "gamefiles/file_download.h"
 #include "gamefiles/folder_check.h"
-#include "service_process.h"
 #include "gamefiles_fixture.h"
+#include "service_process.h"
 
 namespace velmor::faults {
 namespace {
 
+using gamefiles::testing::read_all;
 using gamefiles::testing::RecordingTarget;
 using gamefiles::testing::TempDir;
-using gamefiles::testing::read_all;
 using namespace std::chrono_literals;
 
 // Waits (bounded) until `ready` holds.

@@ -32,7 +32,9 @@ TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
     const auto stall = velmorlib::game::kReplyTimeout + std::chrono::seconds(1);
     ::setenv("ZOLM_REPLY_STALL_MS", std::to_string(stall.count()).c_str(), 1);
     launch::LaunchSources sources;
-    sources.load_settings = [&]() -> core::Result<settings::GameSettings> { return settings::GameSettings{folder, "EUR"}; };
+    sources.load_settings = [&]() -> core::Result<settings::GameSettings> {
+        return settings::GameSettings{folder, "EUR"};
+    };
     sources.options = [&] {
         velmorlib::game::LaunchOptions o;
         o.server_list.url = service.web_url() + "/gameserver/serverlist.json";
@@ -48,11 +50,12 @@ TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
     ASSERT_TRUE(r.ok()) << r.error();
     auto seen = events.wait_for("game_status_changed", false, 1, std::chrono::seconds(90));
     ::unsetenv("ZOLM_REPLY_STALL_MS");
-    EXPECT_EQ(seen, (std::vector<test_support::RecordingTarget::Event>{
-                        {"game_status_changed", true},
-                        {"game_status", "Game exited with status: ExitStatus(ExitStatus(0))"},
-                        {"game_ended", nullptr},
-                        {"game_status_changed", false}}));
+    EXPECT_EQ(seen,
+              (std::vector<test_support::RecordingTarget::Event>{{"game_status_changed", true},
+                                                                 {"game_status",
+                                                                  "Game exited with status: ExitStatus(ExitStatus(0))"},
+                                                                 {"game_ended", nullptr},
+                                                                 {"game_status_changed", false}}));
     EXPECT_FALSE(launch::get_game_status(state));
 
     auto heard = gametest::read_record(record);

@@ -13,9 +13,7 @@ namespace {
 using velmor::gamefiles::FileInfo;
 using velmor::gamefiles::json;
 
-bool is_size(const json& v) {
-    return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
-}
+bool is_size(const json& v) { return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0); }
 
 // Whether a value has one of the two accepted shapes, judged from the value
 // alone.
@@ -25,8 +23,7 @@ bool acceptable(const json& v) {
         auto is_text = [](const json& m) { return m.is_string(); };
         return has("path", is_text) && has("hash", is_text) && has("size", is_size) && has("url", is_text);
     }
-    if (v.is_array())
-        return v.size() == 4 && v[0].is_string() && v[1].is_string() && is_size(v[2]) && v[3].is_string();
+    if (v.is_array()) return v.size() == 4 && v[0].is_string() && v[1].is_string() && is_size(v[2]) && v[3].is_string();
     return false;
 }
 

@@ -68,7 +68,8 @@ std::optional<std::vector<Field>> read_message(const Bytes& in) {
         } else if ((*key & 7) == 2) {
             auto len = read_varint(in, i);
             if (!len || *len > in.size() - i) return std::nullopt;
-            f.bytes.assign(in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(i + *len));
+            f.bytes.assign(in.begin() + static_cast<std::ptrdiff_t>(i),
+                           in.begin() + static_cast<std::ptrdiff_t>(i + *len));
             i += *len;
         } else {
             return std::nullopt;
@@ -88,17 +89,17 @@ std::optional<ServerInfo> decode_server(const Bytes& body) {
         if (f.number <= last || f.number > 11) return std::nullopt;  // number order, known fields only
         last = f.number;
         switch (f.number) {
-        case 1: s.id = f.fixed; break;
-        case 2: s.name = f.bytes; break;
-        case 3: s.category = f.bytes; break;
-        case 4: s.title = f.bytes; break;
-        case 5: s.queue = f.bytes; break;
-        case 6: s.population = f.bytes; break;
-        case 7: s.address = f.fixed; break;
-        case 8: s.port = f.fixed; break;
-        case 9: s.server_flag = f.fixed; break;
-        case 10: s.unavailable_message = f.bytes; break;
-        case 11: s.host = f.bytes; break;
+            case 1: s.id = f.fixed; break;
+            case 2: s.name = f.bytes; break;
+            case 3: s.category = f.bytes; break;
+            case 4: s.title = f.bytes; break;
+            case 5: s.queue = f.bytes; break;
+            case 6: s.population = f.bytes; break;
+            case 7: s.address = f.fixed; break;
+            case 8: s.port = f.fixed; break;
+            case 9: s.server_flag = f.fixed; break;
+            case 10: s.unavailable_message = f.bytes; break;
+            case 11: s.host = f.bytes; break;
         }
     }
     return s;
@@ -130,7 +131,8 @@ void check_wire(const ServerList& list, const std::string& why) {
             sort = f.fixed;
         }
     }
-    FUZZ_CHECK(next_server == list.servers.size() && last_id == list.last_server_id && sort == list.sort_criterion, why);
+    FUZZ_CHECK(next_server == list.servers.size() && last_id == list.last_server_id && sort == list.sort_criterion,
+               why);
 
     // The whole message fits a buffer of exactly its size and no smaller one.
     Bytes exact;
@@ -157,7 +159,8 @@ void check_server(const ServerInfo& s, const json& element, const velmorlib::gam
         FUZZ_CHECK(s.host.empty(), why);
         FUZZ_CHECK(s.address == reference_ipv4(element.at("address").get<std::string>()).value_or(0), why);
     } else {
-        FUZZ_CHECK(s.address == 0 && s.host == velmorlib::game::utf16le_bytes(element.at("host").get<std::string>()), why);
+        FUZZ_CHECK(s.address == 0 && s.host == velmorlib::game::utf16le_bytes(element.at("host").get<std::string>()),
+                   why);
     }
     for (const Bytes* text : {&s.name, &s.category, &s.title, &s.queue, &s.population, &s.unavailable_message, &s.host})
         FUZZ_CHECK(text->size() % 2 == 0, why);

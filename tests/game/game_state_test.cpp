@@ -38,9 +38,9 @@ TEST(GameModuleState, ResetAndStatusChannelAcrossTheProcessLife) {
     game::reset_global_state();  // nobody has subscribed yet
     EXPECT_FALSE(game::is_game_running());
     EXPECT_FALSE(game::WINDOW_HANDLE().value.has_value());
-    EXPECT_EQ(rec->take(), (std::vector<std::string>{
-                               "ERROR velmorlib::game Failed to send game status: SendError { .. }",
-                               "INFO velmorlib::game Global state reset completed"}));
+    EXPECT_EQ(rec->take(),
+              (std::vector<std::string>{"ERROR velmorlib::game Failed to send game status: SendError { .. }",
+                                        "INFO velmorlib::game Global state reset completed"}));
 
     auto rx = game::subscribe_game_status();
     EXPECT_FALSE(rx->borrow());

@@ -138,14 +138,29 @@ TEST_F(Protocol, TheLaunchedClientGetsItsAnswers) {
             if (l.rfind("INFO velmorlib::game ", 0) == 0) m.push_back(l.substr(21));
         return m;
     }();
-    for (const char* line :
-         {"Entering message loop", "Received message: 74", "Received WM_COPYDATA message", "Event ID: 1",
-          "Payload (hex): ", "Account Name Request - Sending: 12345", "Sending response message - Event: 2, Payload length: 10",
-          "SendMessageW result: 1", "Payload (hex): 46 6f 6f", "Entered the world: Foo", "Entered the lobby",
-          "Unhandled event ID: 2", "Unhandled event ID: 8", "Game started", "Game event 1001 received",
-          "Game event 1016 received", "Unhandled event ID: 1017", "Game ended", "Unhandled event ID: 4294967297",
-          "Unhandled event ID: 18446744073709551615", "Received WM_GAME_EXITED message", "Exiting message loop",
-          "Global state reset completed"})
+    for (const char* line : {"Entering message loop",
+                             "Received message: 74",
+                             "Received WM_COPYDATA message",
+                             "Event ID: 1",
+                             "Payload (hex): ",
+                             "Account Name Request - Sending: 12345",
+                             "Sending response message - Event: 2, Payload length: 10",
+                             "SendMessageW result: 1",
+                             "Payload (hex): 46 6f 6f",
+                             "Entered the world: Foo",
+                             "Entered the lobby",
+                             "Unhandled event ID: 2",
+                             "Unhandled event ID: 8",
+                             "Game started",
+                             "Game event 1001 received",
+                             "Game event 1016 received",
+                             "Unhandled event ID: 1017",
+                             "Game ended",
+                             "Unhandled event ID: 4294967297",
+                             "Unhandled event ID: 18446744073709551615",
+                             "Received WM_GAME_EXITED message",
+                             "Exiting message loop",
+                             "Global state reset completed"})
         EXPECT_TRUE(gametest::contains(log, line)) << line;
     EXPECT_TRUE(gametest::contains(all, "ERROR velmorlib::game Game crash detected"));
     EXPECT_TRUE(gametest::any_contains(log, "Window created with HWND: 0x"));
@@ -197,8 +212,9 @@ TEST_F(Protocol, AServerListTooLargeForOneMessageGetsTheDefaults) {
     const std::string body = R"({"servers":[{"id":1,"name":")" + text + R"(","title":")" + text +
                              R"(","address":"10.0.0.1","category":"c","queue":"q","port":7}]})";
     EXPECT_EQ(server_list_replies("serverlist.body", body), (std::vector<std::string>{kFallbackList}));
-    EXPECT_TRUE(gametest::any_contains(gametest::capture().take(),
-                                       "ERROR velmorlib::game Failed to get server list: The server list is too large"));
+    EXPECT_TRUE(
+        gametest::any_contains(gametest::capture().take(),
+                               "ERROR velmorlib::game Failed to get server list: The server list is too large"));
 }
 
 TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
@@ -319,7 +335,8 @@ TEST_F(Protocol, ASecondWindowWhileOneRunsCannotRegister) {
     ASSERT_TRUE(ready.has_value()) << "the failure is signalled, not left to a timeout";
     ASSERT_FALSE(ready->ok());
     EXPECT_EQ(ready->error(), "window class already registered: LAUNCHER_CLASS") << "and says why";
-    EXPECT_TRUE(gametest::contains(gametest::capture().take(), "ERROR velmorlib::game Failed to register window class"));
+    EXPECT_TRUE(
+        gametest::contains(gametest::capture().take(), "ERROR velmorlib::game Failed to register window class"));
 }
 
 TEST(PayloadHex, TwoDigitsPerByte) {

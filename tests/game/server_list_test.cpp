@@ -47,11 +47,21 @@ TEST(ServerList, CharacterCountText) {
 
 TEST(ServerList, StrictIpv4) {
     const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-        {"10.1.2.3", 167838211u},     {"1.2.3.4", 0x01020304u},  {"255.255.255.255", 4294967295u},
-        {"0.0.0.0", 0u},              {"10.01.2.3", std::nullopt}, {"256.1.1.1", std::nullopt},
-        {"1.2.3", std::nullopt},      {"1.2.3.4.5", std::nullopt}, {"1..2.3", std::nullopt},
-        {" 1.2.3.4", std::nullopt},   {"1.2.3.4 ", std::nullopt},  {"game.example", std::nullopt},
-        {"1.2.3.-4", std::nullopt},   {"1.2.3.0004", std::nullopt}, {"", std::nullopt},
+        {"10.1.2.3", 167838211u},
+        {"1.2.3.4", 0x01020304u},
+        {"255.255.255.255", 4294967295u},
+        {"0.0.0.0", 0u},
+        {"10.01.2.3", std::nullopt},
+        {"256.1.1.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"game.example", std::nullopt},
+        {"1.2.3.-4", std::nullopt},
+        {"1.2.3.0004", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(game::parse_ipv4(text), value) << text;
 }
@@ -90,8 +100,8 @@ TEST(ServerList, ServersAreReshapedWithCountsAndDefaults) {
     EXPECT_EQ(list->sort_criterion, 3u);
 
     // Not available: the offline text, with or without a population.
-    for (const json& s2 : {server({}, {"available"}), server({{"available", 0}}, {"population"}),
-                           server({{"available", "1"}})}) {
+    for (const json& s2 :
+         {server({}, {"available"}), server({{"available", 0}}, {"population"}), server({{"available", "1"}})}) {
         auto l = parse_one(s2);
         ASSERT_TRUE(l.ok()) << l.error();
         EXPECT_EQ(l->servers[0].population, game::utf16le_bytes(game::OFFLINE_POPULATION_TEXT));
@@ -164,9 +174,12 @@ TEST(ServerList, TheListAndItsSortCriterion) {
         EXPECT_EQ(game::parse_server_list(json::parse(body), "").error(), "No servers found in JSON") << body;
 
     const std::pair<const char*, std::uint32_t> sorts[] = {
-        {R"({"servers": []})", 3}, {R"({"servers": [], "sort_criterion": 0})", 0},
-        {R"({"servers": [], "sort_criterion": 7})", 7}, {R"({"servers": [], "sort_criterion": "7"})", 3},
-        {R"({"servers": [], "sort_criterion": 4294967298})", 2}, {R"({"servers": [], "sort_criterion": -1})", 3},
+        {R"({"servers": []})", 3},
+        {R"({"servers": [], "sort_criterion": 0})", 0},
+        {R"({"servers": [], "sort_criterion": 7})", 7},
+        {R"({"servers": [], "sort_criterion": "7"})", 3},
+        {R"({"servers": [], "sort_criterion": 4294967298})", 2},
+        {R"({"servers": [], "sort_criterion": -1})", 3},
     };
     for (const auto& [body, sort] : sorts) {
         auto l = game::parse_server_list(json::parse(body), "0|12,1");

@@ -34,8 +34,8 @@ TEST(EventThrottle, OncePerSecondAndAtTheExpectedLength) {
         std::chrono::milliseconds at;
         std::uint64_t done;
         bool due;
-    } steps[] = {{500ms, 10, false}, {1000ms, 20, true}, {1500ms, 30, false}, {1900ms, 100, true},
-                 {2500ms, 110, false}, {2900ms, 120, true}};
+    } steps[] = {{500ms, 10, false},  {1000ms, 20, true},   {1500ms, 30, false},
+                 {1900ms, 100, true}, {2500ms, 110, false}, {2900ms, 120, true}};
     for (const auto& s : steps) EXPECT_EQ(t.due(t0 + s.at, s.done), s.due) << s.at.count();
 }
 
@@ -43,10 +43,18 @@ TEST(FormatBytes, UnitsAndRounding) {
     struct Case {
         double v;
         const char* want;
-    } cases[] = {{0, "0.00 B"},          {std::nan(""), "0.00 B"}, {-5, "0.00 B"},
-                 {512.7, "512.00 B"},    {1023.9, "1023.00 B"},   {1024, "1.00 KB"},
-                 {1536, "1.50 KB"},      {1048575, "1024.00 KB"}, {1572864, "1.50 MB"},
-                 {1073741824.0, "1.00 GB"}, {1099511627776.0 * 2, "2048.00 GB"}, {1e30, "17179869184.00 GB"}};
+    } cases[] = {{0, "0.00 B"},
+                 {std::nan(""), "0.00 B"},
+                 {-5, "0.00 B"},
+                 {512.7, "512.00 B"},
+                 {1023.9, "1023.00 B"},
+                 {1024, "1.00 KB"},
+                 {1536, "1.50 KB"},
+                 {1048575, "1024.00 KB"},
+                 {1572864, "1.50 MB"},
+                 {1073741824.0, "1.00 GB"},
+                 {1099511627776.0 * 2, "2048.00 GB"},
+                 {1e30, "17179869184.00 GB"}};
     for (const auto& c : cases) EXPECT_EQ(format_bytes(c.v), c.want) << c.v;
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <thread>
 
 #include "gamefiles/file_download.h"
@@ -64,7 +64,8 @@ protected:
 
 TEST_F(Download, NotFoundEndsTheRunAtThatFile) {
     std::vector<FileInfo> files;
-    for (int i = 1; i <= 5; ++i) files.push_back(served("d/c" + std::to_string(i) + ".dat", "content " + std::to_string(i)));
+    for (int i = 1; i <= 5; ++i)
+        files.push_back(served("d/c" + std::to_string(i) + ".dat", "content " + std::to_string(i)));
     list(files);
     service->knobs().set("files.fault.d/c3.dat", "404");
     RecordingTarget events;
@@ -74,7 +75,8 @@ TEST_F(Download, NotFoundEndsTheRunAtThatFile) {
     EXPECT_EQ(testing::read_all(game / "d/c1.dat"), "content 1");
     EXPECT_EQ(testing::read_all(game / "d/c2.dat"), "content 2");
     EXPECT_FALSE(std::filesystem::exists(game / "d/c3.dat"));
-    EXPECT_EQ(requested_files(), (std::vector<std::string>{"/VELMOR/d/c1.dat", "/VELMOR/d/c2.dat", "/VELMOR/d/c3.dat"}));
+    EXPECT_EQ(requested_files(),
+              (std::vector<std::string>{"/VELMOR/d/c1.dat", "/VELMOR/d/c2.dat", "/VELMOR/d/c3.dat"}));
     auto errors = events.named("download_error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].dump(), R"({"file":"d/c3.dat","error":"Downloading File not found on server: d/c3.dat"})");
@@ -129,7 +131,7 @@ TEST_F(Download, ReplacesTargetsKeepingTheirModeAndReportsProgress) {
     FileInfo a = served("x/files/a.dat", std::string(3000, 'a'));
     FileInfo b = served("b.dat", "bbbb");
     a.url = service.file_server_url() + "/files/x/files/a.dat";  // only the first "/files/" goes
-    b.size = 999;                                                  // chunked: the verification decides
+    b.size = 999;                                                // chunked: the verification decides
     service->knobs().set("files.fault.b.dat", "chunked");
     dir.write("game/b.dat", "old");
     ::chmod((game / "b.dat").c_str(), 0604);
@@ -252,8 +254,8 @@ TEST_F(Download, AKilledRunLeavesTheOldFileOrNone) {
     service->knobs().set("files.drip_ms", "20");
     std::string size = std::to_string(f.size);
     std::string game_s = game.string(), url = service.hash_list_url();
-    const char* argv[] = {DOWNLOAD_CHILD, game_s.c_str(), url.c_str(), f.path.c_str(), f.hash.c_str(),
-                          size.c_str(), f.url.c_str(), nullptr};
+    const char* argv[] = {DOWNLOAD_CHILD, game_s.c_str(), url.c_str(),   f.path.c_str(),
+                          f.hash.c_str(), size.c_str(),   f.url.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, DOWNLOAD_CHILD, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     // Wait until the child has written part of the body, then kill it.

@@ -49,7 +49,8 @@ TEST(ServerHashFile, ReadsAsTheDomReaderReads) {
         EXPECT_EQ(got, want) << doc;
     }
     // Faults carry the DOM reader's text.
-    for (const std::string bad : {"", "{} x", R"({"files":[1,]})", "{\"files\":[\"\x80\"]}", R"(["\ud800"])", "1e400"}) {
+    for (const std::string bad :
+         {"", "{} x", R"({"files":[1,]})", "{\"files\":[\"\x80\"]}", R"(["\ud800"])", "1e400"}) {
         auto r = ServerHashFile::parse(bad);
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error(), parse_json_text(bad).error()) << bad;
@@ -66,17 +67,26 @@ TEST(FileCache, FastReadingKeepsTheDomRules) {
         FileTime time;
     } cases[] = {
         {R"({"a":{"hash":"x","hash":"h",)" + t1 + "}}", true, "h", {1, 0}},
-        {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":1,"secs_since_epoch":7,"nanos_since_epoch":0}}})", true,
-         "h", {7, 0}},
-        {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":1,"nanos_since_epoch":2500000000}}})", true, "h", {3, 500000000}},
+        {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":1,"secs_since_epoch":7,"nanos_since_epoch":0}}})",
+         true,
+         "h",
+         {7, 0}},
+        {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":1,"nanos_since_epoch":2500000000}}})",
+         true,
+         "h",
+         {3, 500000000}},
         {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":-0,"nanos_since_epoch":0}}})", true, "h", {0, 0}},
         {"\xEF\xBB\xBF{\"a\":{\"hash\":\"h\"," + t1 + "}}", true, "h", {1, 0}},
         {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":1.0,"nanos_since_epoch":0}}})", false, "", {}},
         {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":1,"nanos_since_epoch":4294967296}}})", false, "", {}},
-        {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":18446744073709551616,"nanos_since_epoch":0}}})", false, "",
+        {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":18446744073709551616,"nanos_since_epoch":0}}})",
+         false,
+         "",
          {}},
         {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":9223372036854775807,"nanos_since_epoch":1000000000}}})",
-         false, "", {}},
+         false,
+         "",
+         {}},
         {R"({"a":{"hash":null,)" + t1 + "}}", false, "", {}},
         {R"({"a":{"hash":"h",)" + t1 + R"(},"b":[]})", false, "", {}},
     };
@@ -116,11 +126,23 @@ TEST(LocalFiles, FindsWhatAnOpenBeneathTheFolderFinds) {
         const char* path;
         const char* content;  // nullptr: not found
     } cases[] = {
-        {"a.dat", "abc"},           {"d/b.dat", "bcd"},        {"d//b.dat", "bcd"},       {"./d/./b.dat", "bcd"},
-        {"inner-dir/b.dat", "bcd"}, {"d/up-link", "abc"},      {"outer-dir/c.dat", "cde"},
-        {"outer-link", "cde"},    {"d", nullptr},            {"d/", nullptr},           {"d/b.dat/", nullptr},
-        {".", nullptr},             {"", nullptr},             {"a.dat/x", nullptr},      {"fifo", nullptr},
-        {"missing/x", nullptr},     {"d/missing", nullptr},
+        {"a.dat", "abc"},
+        {"d/b.dat", "bcd"},
+        {"d//b.dat", "bcd"},
+        {"./d/./b.dat", "bcd"},
+        {"inner-dir/b.dat", "bcd"},
+        {"d/up-link", "abc"},
+        {"outer-dir/c.dat", "cde"},
+        {"outer-link", "cde"},
+        {"d", nullptr},
+        {"d/", nullptr},
+        {"d/b.dat/", nullptr},
+        {".", nullptr},
+        {"", nullptr},
+        {"a.dat/x", nullptr},
+        {"fifo", nullptr},
+        {"missing/x", nullptr},
+        {"d/missing", nullptr},
     };
     LocalFiles local(folder->fd());
     for (int round = 0; round < 2; ++round) {  // the second round finds the folders already open

@@ -10,12 +10,12 @@
 //     every file of SERVE_DIR (served as BASE_URL/<its path>, with the hash
 //     list at BASE_URL.json) fetched by download_all_files into GAME_DIR and
 //     by one curl invocation into CURL_DIR; prints "ours S curl S bytes B"
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "gamefiles/file_download.h"
 #include "gamefiles/file_hash.h"
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     if (mode == "check" && argc == 5) return check(argv[2], argv[3], argv[4], false);
     if (mode == "check" && argc == 6 && std::string(argv[5]) == "steady") return check(argv[2], argv[3], argv[4], true);
     if (mode == "download" && argc == 6) return download(argv[2], argv[3], argv[4], argv[5]);
-    std::fprintf(stderr,
-                 "usage: gamefiles_bench check HASH_LIST_URL GAME CACHE [steady] | download SERVE BASE_URL GAME CURL_DIR\n");
+    std::fprintf(
+        stderr,
+        "usage: gamefiles_bench check HASH_LIST_URL GAME CACHE [steady] | download SERVE BASE_URL GAME CURL_DIR\n");
     return 2;
 }

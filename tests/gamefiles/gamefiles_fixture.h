@@ -23,7 +23,8 @@ using ::test_support::TempDir;
 inline std::vector<std::filesystem::path> temporary_files(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> out;
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec); !ec && it != decltype(it)(); it.increment(ec))
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec); !ec && it != decltype(it)();
+         it.increment(ec))
         if (is_temporary_name(it->path().filename().string())) out.push_back(it->path());
     return out;
 }

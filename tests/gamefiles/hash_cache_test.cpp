@@ -47,7 +47,8 @@ TEST(PieceDigest, MatchesTheDigestWhateverTheChunksAndLength) {
             Sha256 whole;
             whole.update(data.data(), length);
             PieceDigest pieces;
-            for (std::size_t at = 0; at < length; at += chunk) pieces.update(data.data() + at, std::min(chunk, length - at));
+            for (std::size_t at = 0; at < length; at += chunk)
+                pieces.update(data.data() + at, std::min(chunk, length - at));
             EXPECT_EQ(pieces.hex_digest(), whole.hex_digest()) << length << " in chunks of " << chunk;
         }
     }
@@ -71,7 +72,8 @@ TEST(FileCache, LoadTable) {
         {R"({"a":{"last_modified":{"secs_since_epoch":1,"nanos_since_epoch":0}}})", false, 0},
         {R"({"a":{"hash":5,"last_modified":{"secs_since_epoch":1,"nanos_since_epoch":0}}})", false, 0},
         {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":-1,"nanos_since_epoch":0}}})", false, 0},
-        {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":18446744073709551615,"nanos_since_epoch":0}}})", false, 0},
+        {R"({"a":{"hash":"h","last_modified":{"secs_since_epoch":18446744073709551615,"nanos_since_epoch":0}}})", false,
+         0},
         {R"({"a":["h",[3,4]],"b":)" + entry + R"(,"x":1})", false, 0},
         {R"({"a":["h",[3,4]],"b":)" + entry + "}", true, 2},
         {R"({"a":{"zzz":[1],"hash":"h","last_modified":{"nanos_since_epoch":0,"secs_since_epoch":9}}})", true, 1},

@@ -26,8 +26,7 @@ TEST(FileInfoStrict, ReadsOrNamesTheFirstFault) {
         {"true", "invalid type: boolean `true`, expected struct FileInfo"},
         {R"("x")", "invalid type: string \"x\", expected struct FileInfo"},
         {"5", "invalid type: integer `5`, expected struct FileInfo"},
-        {R"({"path":"a","hash":"aa","size":10.0,"url":"u"})",
-         "invalid type: floating point `10.0`, expected u64"},
+        {R"({"path":"a","hash":"aa","size":10.0,"url":"u"})", "invalid type: floating point `10.0`, expected u64"},
         {R"({"path":"a","hash":"aa","size":1e2,"url":"u"})", "invalid type: floating point `100.0`, expected u64"},
         {R"({"path":"a","hash":"aa","size":-1,"url":"u"})", "invalid value: integer `-1`, expected u64"},
         {R"({"path":"a","hash":"aa","size":18446744073709551616,"url":"u"})",
@@ -63,7 +62,8 @@ TEST(FileInfoStrict, ArraysStopAtTheFirstBadElementAndArgsWrapTheText) {
     ASSERT_FALSE(list.ok());
     EXPECT_EQ(list.error(), "missing field `hash`");
     EXPECT_EQ(read_file_info_array(core::json::parse(R"({"a":1})")).error(), "invalid type: map, expected a sequence");
-    auto two = read_file_info_array(core::json::parse(R"([["a","h",1,"u"],{"url":"v","size":2,"hash":"g","path":"b"}])"));
+    auto two = read_file_info_array(
+        core::json::parse(R"([["a","h",1,"u"],{"url":"v","size":2,"hash":"g","path":"b"}])"));
     ASSERT_TRUE(two.ok());
     EXPECT_EQ(two->at(1), (FileInfo{"b", "g", 2, "v"}));
 
@@ -71,8 +71,9 @@ TEST(FileInfoStrict, ArraysStopAtTheFirstBadElementAndArgsWrapTheText) {
     commands::Invocation inv{"download_all_files", core::json::parse(R"({"filesToUpdate":[{"path":1}]})"), nullptr, {}};
     auto args = commands::read_args(cmd, inv);
     ASSERT_FALSE(args.ok());
-    EXPECT_EQ(args.error(),
-              "invalid args `filesToUpdate` for command `download_all_files`: invalid type: integer `1`, expected a string");
+    EXPECT_EQ(
+        args.error(),
+        "invalid args `filesToUpdate` for command `download_all_files`: invalid type: integer `1`, expected a string");
 }
 
 TEST(FileInfoLenient, DefaultsWhatIsNotUsable) {
@@ -93,24 +94,29 @@ TEST(FileInfoLenient, DefaultsWhatIsNotUsable) {
 
 TEST(FileInfoWrite, KeepsKeyOrderAndTheCompactHashList) {
     HashFile hf{{{"a/b", "h1", 3, "u1"}, {"c", "h2", 0, "u2"}}};
-    EXPECT_EQ(write_hash_file(hf),
-              R"({"files":[{"path":"a/b","hash":"h1","size":3,"url":"u1"},{"path":"c","hash":"h2","size":0,"url":"u2"}]})");
+    EXPECT_EQ(
+        write_hash_file(hf),
+        R"({"files":[{"path":"a/b","hash":"h1","size":3,"url":"u1"},{"path":"c","hash":"h2","size":0,"url":"u2"}]})");
 }
 
 TEST(Payloads, KeyOrderWholeFloatsAndNonFiniteAsNull) {
     DownloadProgress d{"f", 100.0, std::nan(""), 1, 2, 3, 0.25, 4};
-    EXPECT_EQ(to_json(d).dump(),
-              R"({"file_name":"f","progress":100.0,"speed":null,"downloaded_bytes":1,"total_bytes":2,"total_files":3,"elapsed_time":0.25,"current_file_index":4})");
+    EXPECT_EQ(
+        to_json(d).dump(),
+        R"({"file_name":"f","progress":100.0,"speed":null,"downloaded_bytes":1,"total_bytes":2,"total_files":3,"elapsed_time":0.25,"current_file_index":4})");
     FileCheckProgress p{"x", 100.0, 4, 4, 1.5, 0};
-    EXPECT_EQ(to_json(p).dump(),
-              R"({"current_file":"x","progress":100.0,"current_count":4,"total_files":4,"elapsed_time":1.5,"files_to_update":0})");
+    EXPECT_EQ(
+        to_json(p).dump(),
+        R"({"current_file":"x","progress":100.0,"current_count":4,"total_files":4,"elapsed_time":1.5,"files_to_update":0})");
     FileCheckCompleted empty{};
-    EXPECT_EQ(to_json(empty).dump(),
-              R"({"total_files":0,"files_to_update":0,"total_size":0,"total_time_seconds":0,"average_time_per_file_ms":null})");
+    EXPECT_EQ(
+        to_json(empty).dump(),
+        R"({"total_files":0,"files_to_update":0,"total_size":0,"total_time_seconds":0,"average_time_per_file_ms":null})");
     FileCheckCompleted some{3, 1, 9, 2, 1.0 / 3.0};
     EXPECT_EQ(to_json(some)["average_time_per_file_ms"].dump(), "0.3333333333333333");
     HashFileProgress h{"a", std::numeric_limits<double>::infinity(), 1, 0, 5};
-    EXPECT_EQ(to_json(h).dump(), R"({"current_file":"a","progress":null,"processed_files":1,"total_files":0,"total_size":5})");
+    EXPECT_EQ(to_json(h).dump(),
+              R"({"current_file":"a","progress":null,"processed_files":1,"total_files":0,"total_size":5})");
     EXPECT_EQ(to_json(DownloadErrorInfo{"p", "e"}).dump(), R"({"file":"p","error":"e"})");
 }
 

@@ -9,9 +9,9 @@
 #include "gamefiles/file_download.h"
 #include "gamefiles/folder_check.h"
 #include "gamefiles/hash_list_generator.h"
+#include "service.h"
 #include "test_support/recording_target.h"
 #include "test_support/temp_dir.h"
-#include "service.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ TEST(GeneratedHashList, CheckFindsNothingToUpdate) {
     game.write("Binaries/empty.dat", "");
     game.write("Q7Game/CookedPC/Maps/Town.upk", "town");
     game.write("Q7Game/Localization/\xc3\x84rger/DE.int", "umlaut folder");
-    for (int i = 0; i < 120; ++i) game.write("Data/" + std::to_string(i % 7) + "/" + std::to_string(i) + ".dat",
-                                               std::string(static_cast<std::size_t>(i), 'x'));
+    for (int i = 0; i < 120; ++i)
+        game.write("Data/" + std::to_string(i % 7) + "/" + std::to_string(i) + ".dat",
+                   std::string(static_cast<std::size_t>(i), 'x'));
     fs::create_symlink("../Data/3/10.dat", game.path() / "Binaries/linked.dat");
     game.write("Q7Game/Logs/launch.log", "excluded");
     game.write("Launcher.exe", "excluded");
@@ -56,10 +57,11 @@ TEST(GeneratedHashList, CheckFindsNothingToUpdate) {
 
 TEST(GeneratedHashList, DownloadsNamesThatAreNoPlainAddress) {
     TempDir game, fresh;
-    const std::vector<std::string> names = {
-        "Data/with space.dat", "Data/hash#mark.dat",   "Data/question?.dat", "Data/d%41.dat", "Data/dA.dat",
-        "Data/100%.dat",       "Data/Ãrger.dat", "Data/æ¥æ¬/Ã©tÃ© #1?.dat",
-        "Data/plus+and&=;.dat", "Data/tilde~_-.dat"};
+    const std::vector<std::string> names = {"Data/with space.dat",  "Data/hash#mark.dat",
+                                            "Data/question?.dat",   "Data/d%41.dat",
+                                            "Data/dA.dat",          "Data/100%.dat",
+                                            "Data/Ãrger.dat",    "Data/æ¥æ¬/Ã©tÃ© #1?.dat",
+                                            "Data/plus+and&=;.dat", "Data/tilde~_-.dat"};
     for (const auto& name : names) game.write(name, "content of " + name);
 
     velmor::testservice::ServiceOptions served;

@@ -22,7 +22,8 @@ constexpr const char* kBase = "http://127.0.0.1:1/VELMOR";
 
 // Path -> hash as sha256sum computes it, over every file at least one folder down.
 std::map<std::string, std::string> sha256sum_of(const fs::path& folder) {
-    const std::string cmd = "cd '" + folder.string() + "' && find . -mindepth 2 -type f -print0 | xargs -0 -r sha256sum";
+    const std::string cmd = "cd '" + folder.string() +
+                            "' && find . -mindepth 2 -type f -print0 | xargs -0 -r sha256sum";
     std::map<std::string, std::string> out;
     FILE* p = ::popen(cmd.c_str(), "r");
     char line[4096];
@@ -97,13 +98,19 @@ TEST(GenerateHashFile, ExclusionsLinksAndOneEventPerFile) {
     const char* listed_paths[] = {"Binaries/version.ini", "q7game/logs/a.txt", "Q7Game/Config/Q7Other.ini",
                                   "Data/real.dat", "Data/sub/inner.dat"};
     for (const char* p : listed_paths) game.write(p, std::string("content of ") + p);
-    const char* excluded_paths[] = {"version.ini", "hash-file.json.bak", "Q7Game/Logs/x.log",
-                                    "Q7Game/LogsArchive/a.txt", "$Patch/p.bin", "$PatchData/x.bin",
-                                    "Q7Game/Config/Q7UI.ini", "Binaries/cookies.dat", "Q7Game/Screenshots/s.png"};
+    const char* excluded_paths[] = {"version.ini",
+                                    "hash-file.json.bak",
+                                    "Q7Game/Logs/x.log",
+                                    "Q7Game/LogsArchive/a.txt",
+                                    "$Patch/p.bin",
+                                    "$PatchData/x.bin",
+                                    "Q7Game/Config/Q7UI.ini",
+                                    "Binaries/cookies.dat",
+                                    "Q7Game/Screenshots/s.png"};
     for (const char* p : excluded_paths) game.write(p, "left out");
-    fs::create_symlink("../Data/real.dat", game.path() / "Binaries/link.dat");    // to a file: listed
-    fs::create_directory_symlink("sub", game.path() / "Data/linkdir");            // to a folder: not entered
-    fs::create_symlink("../nowhere/none.dat", game.path() / "Data/broken.dat");   // broken: passed over
+    fs::create_symlink("../Data/real.dat", game.path() / "Binaries/link.dat");   // to a file: listed
+    fs::create_directory_symlink("sub", game.path() / "Data/linkdir");           // to a folder: not entered
+    fs::create_symlink("../nowhere/none.dat", game.path() / "Data/broken.dat");  // broken: passed over
 
     RecordingTarget events;
     auto answer = generate_hash_file(game.path(), kBase, events);
@@ -147,8 +154,9 @@ TEST(GenerateHashFile, OnlyExcludedFilesGiveAnEmptyList) {
     auto answer = generate_hash_file(game.path(), kBase, events);
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(game.read("hash-file.json"), "{\"files\":[]}");
-    EXPECT_EQ(answer.value().rfind("Hash file generated successfully. Processed 0 files with a total size of 0 bytes in ", 0),
-              0u);
+    EXPECT_EQ(
+        answer.value().rfind("Hash file generated successfully. Processed 0 files with a total size of 0 bytes in ", 0),
+        0u);
     EXPECT_TRUE(events.events().empty());
 }
 

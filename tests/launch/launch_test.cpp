@@ -29,7 +29,9 @@ namespace {
 class Events : public test_support::RecordingTarget {
 public:
     // Waits (bounded) until `n` launches have sent their last event.
-    std::vector<Event> until_ended(std::size_t n) { return wait_for("game_status_changed", false, n, std::chrono::seconds(60)); }
+    std::vector<Event> until_ended(std::size_t n) {
+        return wait_for("game_status_changed", false, n, std::chrono::seconds(60));
+    }
 };
 
 Events::Event ev(const char* name, ordered_json payload) { return {name, payload}; }
@@ -81,8 +83,8 @@ TEST_F(Launch, AGameFromStartToExit) {
     EXPECT_EQ(*r, "Game launch initiated");
     auto seen = events.until_ended(1);
     EXPECT_EQ(seen, (std::vector<Events::Event>{ev("game_status_changed", true),
-                                               ev("game_status", "Game exited with status: ExitStatus(ExitStatus(0))"),
-                                               ev("game_ended", nullptr), ev("game_status_changed", false)}));
+                                                ev("game_status", "Game exited with status: ExitStatus(ExitStatus(0))"),
+                                                ev("game_ended", nullptr), ev("game_status_changed", false)}));
     EXPECT_FALSE(velmor::launch::get_game_status(state));
 
     auto heard = gametest::read_record(record);
@@ -124,8 +126,8 @@ TEST_F(Launch, AGameFromStartToExit) {
     auto failed = events.until_ended(3);
     EXPECT_EQ(std::vector<Events::Event>(failed.begin() + 8, failed.end()),
               (std::vector<Events::Event>{ev("game_status_changed", true),
-                                         ev("game_status", "Error launching game: Permission denied"),
-                                         ev("game_ended", nullptr), ev("game_status_changed", false)}));
+                                          ev("game_status", "Error launching game: Permission denied"),
+                                          ev("game_ended", nullptr), ev("game_status_changed", false)}));
     EXPECT_FALSE(game::is_game_running());
     EXPECT_FALSE(velmor::launch::get_game_status(state));
 

@@ -104,7 +104,8 @@ TEST(LogRelay, ReportsEachLineWhenThePageSideIsGone) {
     line_tx = core::Sender<LogLine>();
     velmor::log::log_relay_task(std::move(line_rx), std::move(event_tx), out, err);
     EXPECT_EQ(read_all(out), "Velmorlib: WARN - a\nVelmorlib: WARN - b\n");
-    EXPECT_EQ(read_all(err), "Failed to send log message: channel closed\nFailed to send log message: channel closed\n");
+    EXPECT_EQ(read_all(err),
+              "Failed to send log message: channel closed\nFailed to send log message: channel closed\n");
     std::fclose(out);
     std::fclose(err);
 }

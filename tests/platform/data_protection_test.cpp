@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <functional>
-#include <iostream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
 
 #include "platform/data_protection.h"
-#include "test_support/temp_dir.h"
 #include "test_support/log_recorder.h"
+#include "test_support/temp_dir.h"
 
 extern char** environ;
 
@@ -25,7 +25,7 @@ ProtectionScope scope_in(const std::filesystem::path& dir, std::string machine =
 }
 
 mode_t mode_of(const std::filesystem::path& p) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 0777;
 }
@@ -34,10 +34,12 @@ TEST(DataProtection, RoundTripsAnyBytesAndMakesAPrivateKey) {
     TempDir dir;
     auto scope = scope_in(dir.path(), "m", ::getuid());
     DataProtector dp(scope);
-    for (std::string plain : {std::string("K1"), std::string(), std::string("\0\xff\x01 bytes", 9), std::string(5000, 'x')}) {
+    for (std::string plain :
+         {std::string("K1"), std::string(), std::string("\0\xff\x01 bytes", 9), std::string(5000, 'x')}) {
         auto sealed = dp.protect(plain);
         ASSERT_TRUE(sealed.ok()) << sealed.error();
-        EXPECT_EQ(sealed->find(plain.empty() ? "\x01" : plain), std::string::npos) << "sealed text shows the plain text";
+        EXPECT_EQ(sealed->find(plain.empty() ? "\x01" : plain), std::string::npos)
+            << "sealed text shows the plain text";
         auto opened = dp.unprotect(*sealed);
         ASSERT_TRUE(opened.ok()) << opened.error();
         EXPECT_EQ(*opened, plain);
@@ -59,7 +61,8 @@ TEST(DataProtection, RefusesAlteredAndForeignBlobs) {
         altered[at] = altered[at] == 'A' ? 'B' : 'A';
         EXPECT_FALSE(dp.unprotect(altered).ok()) << "changed at " << at;
     }
-    for (const std::string& bad : std::vector<std::string>{"", "not base64!", "QUJD", "QUJDRA", sealed + "=", sealed.substr(0, sealed.size() - 4)})
+    for (const std::string& bad : std::vector<std::string>{"", "not base64!", "QUJD", "QUJDRA", sealed + "=",
+                                                           sealed.substr(0, sealed.size() - 4)})
         EXPECT_FALSE(dp.unprotect(bad).ok()) << bad;
 
     DataProtector other_user_key(scope_in(other.path()));
@@ -181,7 +184,8 @@ TEST(DataProtection, ALinkAFifoOrAForeignFileAtTheKeyPathIsRefused) {
         EXPECT_NE(sealed.error().find(c.reason), std::string::npos) << sealed.error();
         EXPECT_TRUE(any_line_has(rec->take(), key_file.string(), c.reason));
         EXPECT_EQ(read_bytes(spare), std::string(32, 's')) << "the refused file was touched";
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(key_file))) << "the refused entry was removed";
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(key_file)))
+            << "the refused entry was removed";
     }
 }
 

@@ -7,9 +7,9 @@
 #include "commands/command_table.h"
 #include "session/auth_info.h"
 #include "session/session_commands.h"
-#include "test_support/temp_dir.h"
 #include "test_support/log_recorder.h"
 #include "test_support/null_app.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -90,9 +90,10 @@ TEST_F(SessionCommands, SetAuthInfoOpensTheSealedKeyOrKeepsTheText) {
         EXPECT_EQ(r.user_no, -1);
         EXPECT_EQ(r.character_count, "Nordheim|2800,2");
         auto lines = rec->take();
-        EXPECT_EQ(lines, (std::vector<std::string>{"INFO velmorlaunch Auth info set from frontend:",
-                                                   "INFO velmorlaunch User Name: Ab Cd", "INFO velmorlaunch User No: -1",
-                                                   "INFO velmorlaunch Character Count: Nordheim|2800,2"}));
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"INFO velmorlaunch Auth info set from frontend:",
+                                            "INFO velmorlaunch User Name: Ab Cd", "INFO velmorlaunch User No: -1",
+                                            "INFO velmorlaunch Character Count: Nordheim|2800,2"}));
     }
 
     // The last call wins, also with empty texts; a rejected call changes nothing.
@@ -101,7 +102,8 @@ TEST_F(SessionCommands, SetAuthInfoOpensTheSealedKeyOrKeepsTheText) {
     EXPECT_EQ(record().user_name, "");
     EXPECT_EQ(record().auth_key, "");
     ASSERT_TRUE(call("set_auth_info", set_args(sealed, "kept", 5, "c")).ok());
-    Answer rejected = call("set_auth_info", {{"authKey", ""}, {"userName", "new"}, {"userNo", nullptr}, {"characterCount", ""}});
+    Answer rejected = call("set_auth_info",
+                           {{"authKey", ""}, {"userName", "new"}, {"userNo", nullptr}, {"characterCount", ""}});
     EXPECT_FALSE(rejected.ok());
     EXPECT_EQ(record().user_name, "kept");
     EXPECT_EQ(record().auth_key, "otp-7f3a");

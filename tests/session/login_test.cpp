@@ -92,14 +92,26 @@ TEST_F(SignIn, AnswerVariants) {
     };
     const std::vector<Case> cases = {
         {"plain", {}, answer({}), kAllFive},
-        {"otp and status numbers", {{"otp.body", R"({"otp":5,"status":7})"}}, answer({.auth_key = "", .msg = ""}), kAllFive},
-        {"otp answer an array", {{"otp.body", R"([{"otp":"x","status":"ok"}])"}}, answer({.auth_key = "", .msg = ""}), kAllFive},
+        {"otp and status numbers",
+         {{"otp.body", R"({"otp":5,"status":7})"}},
+         answer({.auth_key = "", .msg = ""}),
+         kAllFive},
+        {"otp answer an array",
+         {{"otp.body", R"([{"otp":"x","status":"ok"}])"}},
+         answer({.auth_key = "", .msg = ""}),
+         kAllFive},
         {"otp empty", {{"otp.body", R"({"otp":"","status":"ok"})"}}, answer({.auth_key = ""}), kAllFive},
         {"status missing", {{"otp.body", R"({"otp":"K1-session"})"}}, answer({.msg = ""}), kAllFive},
-        {"status other text", {{"otp.body", R"({"otp":"K1-session","status":"Account banned"})"}}, answer({.msg = "Account banned"}), kAllFive},
+        {"status other text",
+         {{"otp.body", R"({"otp":"K1-session","status":"Account banned"})"}},
+         answer({.msg = "Account banned"}),
+         kAllFive},
         {"chars without data", {{"chars.body", R"({"char_cnt":"1"})"}}, answer({.chars = ""}), kAllFive},
         {"chars data not object", {{"chars.body", R"({"data":["x"]})"}}, answer({.chars = ""}), kAllFive},
-        {"permission a number", {{"permission.body", R"({"data":{"permission":3}})"}}, answer({.permission = ""}), kAllFive},
+        {"permission a number",
+         {{"permission.body", R"({"data":{"permission":3}})"}},
+         answer({.permission = ""}),
+         kAllFive},
         {"permission untouched", {{"account.permission", " 3 "}}, answer({.permission = " 3 "}), kAllFive},
         {"login 401", {{"login.status", "401"}}, "Login request failed", first(1)},
         {"login 500", {{"login.status", "500"}}, "Login request failed", first(1)},
@@ -108,7 +120,10 @@ TEST_F(SignIn, AnswerVariants) {
         {"chars 302 without Location", {{"chars.status", "302"}}, "Failed to retrieve data", first(3)},
         {"permission 500", {{"permission.status", "500"}}, "Failed to retrieve data", first(4)},
         {"launcher 503", {{"launcher.status", "503"}}, "Failed to retrieve data", kAllFive},
-        {"no USER_ID", {{"launcher.body", "<html>var USER_ID = 5;</html>"}}, "USER_ID not found in the response", kAllFive},
+        {"no USER_ID",
+         {{"launcher.body", "<html>var USER_ID = 5;</html>"}},
+         "USER_ID not found in the response",
+         kAllFive},
         {"otp not JSON", {{"otp.body", "<html>"}}, "error decoding response body: ", first(2), true},
         {"permission not JSON", {{"permission.body", "ok"}}, "error decoding response body: ", first(4), true},
         {"chars empty body", {{"chars.body", ""}}, "error decoding response body: ", first(3), true},
@@ -157,8 +172,9 @@ TEST_F(SignIn, HeadersFormAndCookies) {
     // password the site keeps nobody signed in.
     service.knobs().unset("otp.body");
     service.knobs().set("account.password", "other");
-    ASSERT_EQ(outcome(login("ab cd&ef", "")), answer({.auth_key = "", .user_no = "0", .chars = "", .permission = "",
-                                                    .msg = "", .user_name = "ab cd&ef"}));
+    ASSERT_EQ(outcome(login("ab cd&ef", "")),
+              answer(
+                  {.auth_key = "", .user_no = "0", .chars = "", .permission = "", .msg = "", .user_name = "ab cd&ef"}));
     for (const auto& r : service.log().all()) {
         auto cookie = r.headers.find("Cookie");
         EXPECT_TRUE(cookie == r.headers.end() || cookie->second.find("VSESSION") == std::string::npos) << r.path;
@@ -235,8 +251,15 @@ TEST_F(SignIn, UserNumberPage) {
         std::string content_type;
         std::string expected;  // the user number, or the rejection
     };
-    const std::string u16le = bytes("\xFF\xFE" "v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0" "7\0" "7\0'\0;\0");
-    const std::string u16be = bytes("\xFE\xFF" "\0v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0" "8\0'\0;");
+    const std::string u16le = bytes(
+        "\xFF\xFE"
+        "v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0"
+        "7\0"
+        "7\0'\0;\0");
+    const std::string u16be = bytes(
+        "\xFE\xFF"
+        "\0v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0"
+        "8\0'\0;");
     const std::vector<Case> cases = {
         {"plain", "<script>var USER_ID = '12345';</script>", "text/html", "12345"},
         {"tabs and line breaks", "var\t\nUSER_ID\r\n=\t'42';", "text/html", "42"},
@@ -254,7 +277,10 @@ TEST_F(SignIn, UserNumberPage) {
         {"UTF-8 BOM over the header", "\xEF\xBB\xBFvar\xC2\xA0USER_ID = '3';", "text/html; charset=utf-16", "3"},
         {"windows-1252 blank", "var\xA0USER_ID = '5';", "text/html; charset=\"windows-1252\"", "5"},
         {"latin1 label", "var\xA0USER_ID = '6';", "text/html;charset=ISO-8859-1", "6"},
-        {"UTF-16 label without BOM", bytes("v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0" "4\0'\0;\0"), "text/html; charset=utf-16", "4"},
+        {"UTF-16 label without BOM",
+         bytes("v\0a\0r\0 \0U\0S\0E\0R\0_\0I\0D\0=\0'\0"
+               "4\0'\0;\0"),
+         "text/html; charset=utf-16", "4"},
         {"unknown charset means UTF-8", "var\xC2\xA0USER_ID = '2';", "text/html; charset=no-such-thing", "2"},
         {"odd byte after a UTF-16 BOM", "\xFF\xFEx", "text/html", "USER_ID not found in the response"},
         {"bad bytes elsewhere", "\xC3\x28 var USER_ID = '11'; \xFF", "text/html", "11"},

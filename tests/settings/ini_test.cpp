@@ -36,7 +36,8 @@ TEST(IniReader, ReadsTheDialect) {
         {"[game]\npath = \"  a b  \"  tail  \n", "game", "path", "  a b    tail"},
         {"[game]\npath='line\nbreak' x\n", "game", "path", "line\nbreak x"},
         {"[game]\npath=\"say \\\"hi\\\"\"\n", "game", "path", "say \"hi\""},
-        {"[game]\nk=\\0\\a\\b\\t\\r\\n\\x0041\\x00e9\\v\\q\\;\n", "game", "k", std::string("\0\a\b\t\r\nA\xC3\xA9vq;", 12)},
+        {"[game]\nk=\\0\\a\\b\\t\\r\\n\\x0041\\x00e9\\v\\q\\;\n", "game", "k",
+         std::string("\0\a\b\t\r\nA\xC3\xA9vq;", 12)},
         {"[game]\nk=ab\\\ncd\n", "game", "k", "abcd"},
         {"[game]\nk: v ; # = :\n", "game", "k", "v ; # = :"},
         {"[game]\nk=\n", "game", "k", ""},
@@ -99,8 +100,7 @@ TEST(IniWriter, WritesExactBytes) {
     EXPECT_EQ(write_ini(*doc), "top=1\r\n[empty]\r\n\r\n[game]\r\nk=a\r\nk=b\r\n\r\n[more]\r\nx=1\r\n");
     doc->set("game", "k", "c");
     doc->set("added", "y", "2");
-    EXPECT_EQ(write_ini(*doc),
-              "top=1\r\n[empty]\r\n\r\n[game]\r\nk=c\r\n\r\n[more]\r\nx=1\r\n\r\n[added]\r\ny=2\r\n");
+    EXPECT_EQ(write_ini(*doc), "top=1\r\n[empty]\r\n\r\n[game]\r\nk=c\r\n\r\n[more]\r\nx=1\r\n\r\n[added]\r\ny=2\r\n");
 
     struct Case {
         std::string value;
@@ -108,7 +108,10 @@ TEST(IniWriter, WritesExactBytes) {
     };
     const std::vector<Case> cases = {
         {std::string("\0\a\b\t\n\rx", 7), "k=\\0\\a\\b\\t\\n\\rx\r\n"},
-        {"a\x1b" "b\x7f" "c\x01", "k=a\\x001bb\\x007fc\\x0001\r\n"},
+        {"a\x1b"
+         "b\x7f"
+         "c\x01",
+         "k=a\\x001bb\\x007fc\\x0001\r\n"},
         {"a\vb\fc", "k=a\\x000bb\\x000cc\r\n"},
         {";#=:\"'\xC3\xBC", "k=;#=:\"'\xC3\xBC\r\n"},
         {" lead", "k=\" lead\"\r\n"},
@@ -125,10 +128,25 @@ TEST(IniWriter, WritesExactBytes) {
 
 TEST(IniWriter, WhatIsWrittenReadsBackUnchanged) {
     const std::vector<std::string> values = {
-        "",        "C:\\Program Files\\Velmor", "/home/player/Games/Velmor", " a ",       "\"quoted\"",
-        "'",       "it's \"both\"",             "line\nbreak\n",             "\r\n",      "\t",
-        "\v\f",    "\xC2\xA0nbsp\xC2\xA0",      "\xC3\xBCn\xC3\xAF",         "x\\",       ";#=:[]",
-        "\x01\x7f", std::string("nul\0nul", 7), "\\x0041",                   "  ' mixed ",
+        "",
+        "C:\\Program Files\\Velmor",
+        "/home/player/Games/Velmor",
+        " a ",
+        "\"quoted\"",
+        "'",
+        "it's \"both\"",
+        "line\nbreak\n",
+        "\r\n",
+        "\t",
+        "\v\f",
+        "\xC2\xA0nbsp\xC2\xA0",
+        "\xC3\xBCn\xC3\xAF",
+        "x\\",
+        ";#=:[]",
+        "\x01\x7f",
+        std::string("nul\0nul", 7),
+        "\\x0041",
+        "  ' mixed ",
     };
     for (const auto& v : values) {
         IniDocument doc = default_document();

@@ -40,9 +40,7 @@ public:
 };
 
 struct Fixture {
-    Fixture() : pool(4), dispatcher(table, pool) {
-        velmor::settings::register_settings_commands(table);
-    }
+    Fixture() : pool(4), dispatcher(table, pool) { velmor::settings::register_settings_commands(table); }
     std::future<Answer> call(const std::string& name, json args) {
         auto p = std::make_shared<std::promise<Answer>>();
         auto f = p->get_future();
@@ -92,7 +90,9 @@ TEST(SettingsCommands, ThroughTheCommandTable) {
         if (::chdir(work.path().c_str()) != 0) return std::string("chdir failed");
         Fixture fx;
         std::string out;
-        auto step = [&](const std::string& name, json args) { out += name + " " + shown(fx.call(name, args).get()) + "\n"; };
+        auto step = [&](const std::string& name, json args) {
+            out += name + " " + shown(fx.call(name, args).get()) + "\n";
+        };
         step("get_language_from_config", json::object());
         step("save_game_path_to_config", {{"path", "/games"}});
         step("get_game_path_from_config", json::object());

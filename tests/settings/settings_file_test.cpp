@@ -37,7 +37,7 @@ TEST(SettingsSearch, TakesTheFirstOfWorkingParentAndExecutableFolder) {
         const char* expect;  // "work", "parent", "bin" or "" for nothing
     };
     const Case cases[] = {
-        {true, true, true, "work"}, {false, true, true, "parent"}, {false, false, true, "bin"},
+        {true, true, true, "work"},  {false, true, true, "parent"}, {false, false, true, "bin"},
         {true, false, true, "work"}, {false, false, false, ""},
     };
     for (const auto& c : cases) {
@@ -162,7 +162,8 @@ TEST(SettingsCommands, SavesWriteTheKeyLast) {
     // Other sections and keys survive a save.
     write_file(t.config(t.work), "; mine\nextra = 1\n[game]\npath = \" /g \"\nlang=EUR\n[keep]\nk=v\n");
     ASSERT_TRUE(velmor::settings::save_language_to_config(f, "RUS").ok());
-    EXPECT_EQ(read_file(t.config(t.work)), "extra=1\r\n\r\n[game]\r\npath=\" /g \"\r\nlang=RUS\r\n\r\n[keep]\r\nk=v\r\n");
+    EXPECT_EQ(read_file(t.config(t.work)),
+              "extra=1\r\n\r\n[game]\r\npath=\" /g \"\r\nlang=RUS\r\n\r\n[keep]\r\nk=v\r\n");
     auto settings = velmor::settings::load_config(f);
     ASSERT_TRUE(settings.ok());
     EXPECT_EQ(settings->game_folder, fs::path(" /g "));

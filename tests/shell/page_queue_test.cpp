@@ -28,7 +28,8 @@ public:
     QueueTarget(PageQueue& q, int window) : q_(q), window_(window) {}
     void emit(const std::string& e, const json& p) override { q_.push(window_, shell::event_message(e, p)); }
     void run_on_main(std::function<void()> fn) override { fn(); }
-    void pick_folder(const std::string&, const std::string&, std::function<void(std::optional<std::string>)> d) override {
+    void pick_folder(const std::string&, const std::string&,
+                     std::function<void(std::optional<std::string>)> d) override {
         d(std::nullopt);
     }
 
@@ -75,7 +76,9 @@ TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
     QueueTarget app(q, shell::kEveryWindow);
     auto window = std::make_shared<QueueTarget>(q, 1);
     commands::CommandTable table;
-    table.add({"emit_then_answer", commands::RunOn::Pool, {commands::u64_arg("n")},
+    table.add({"emit_then_answer",
+               commands::RunOn::Pool,
+               {commands::u64_arg("n")},
                [](commands::CallContext& c) -> commands::Answer {
                    for (std::uint64_t i = 0; i < c.args.u64("n"); ++i) c.window->emit("progress", i);
                    c.app.emit("done", nullptr);
@@ -88,7 +91,10 @@ TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
     std::vector<std::promise<void>> answered(kCalls);
     for (int id = 0; id < kCalls; ++id) {
         auto resolve = shell::make_resolver(q, 1, id);
-        dispatcher.dispatch({"emit_then_answer", {{"n", 50}}, window, [resolve, &answered, id](commands::Answer a) {
+        dispatcher.dispatch({"emit_then_answer",
+                             {{"n", 50}},
+                             window,
+                             [resolve, &answered, id](commands::Answer a) {
                                  resolve(std::move(a));
                                  answered[id].set_value();
                              }},
@@ -130,7 +136,8 @@ TEST(Resolver, FirstAnswerWinsAndADroppedCallIsRejected) {
     auto all = parsed(q.take());
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0], json::parse(R"({"kind":"answer","id":7,"ok":true,"value":1})"));
-    EXPECT_EQ(all[1], json::parse(R"({"kind":"answer","id":8,"ok":false,"error":"the command ended without an answer"})"));
+    EXPECT_EQ(all[1],
+              json::parse(R"({"kind":"answer","id":8,"ok":false,"error":"the command ended without an answer"})"));
 }
 
 TEST(BridgeProtocol, RequestsNeedThisRunsToken) {

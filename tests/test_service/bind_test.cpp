@@ -86,7 +86,8 @@ Outcome run_service(std::vector<std::string> args) {
         }
     }
     // What it wrote just before it ended is still in the pipe.
-    for (ssize_t n; out.exited && (n = ::read(err[0], buf, sizeof buf)) > 0;) out.err.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; out.exited && (n = ::read(err[0], buf, sizeof buf)) > 0;)
+        out.err.append(buf, static_cast<std::size_t>(n));
     ::close(err[0]);
     return out;
 }

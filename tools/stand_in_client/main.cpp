@@ -31,7 +31,7 @@ namespace mw = platform::msgwin;
 namespace {
 
 std::FILE* g_record = nullptr;  // this program's own output file
-int g_reply_stall_ms = 0;        // spent on the first reply, then cleared
+int g_reply_stall_ms = 0;       // spent on the first reply, then cleared
 
 std::string hex(std::span<const std::uint8_t> bytes) {
     static const char* digits = "0123456789abcdef";
@@ -65,8 +65,8 @@ std::int64_t client_proc(const mw::Message& m) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::exchange(g_reply_stall_ms, 0)));
             record("{\"stalled\":" + std::to_string(m.copy->id) + "}");
         }
-        record("{\"reply\":" + std::to_string(m.copy->id) + ",\"from\":" + std::to_string(m.wparam) +
-               ",\"hex\":\"" + hex(m.copy->bytes) + "\"}");
+        record("{\"reply\":" + std::to_string(m.copy->id) + ",\"from\":" + std::to_string(m.wparam) + ",\"hex\":\"" +
+               hex(m.copy->bytes) + "\"}");
         return 1;
     }
     return mw::def_window_proc(m);
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
         std::string payload = colon == std::string::npos ? "" : r.substr(colon + 1);
         std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
         auto result = mw::send_copy_data(*launcher, *self, id, bytes);
-        record("{\"request\":" + std::to_string(id) + ",\"result\":" +
-               (result ? std::to_string(*result) : quoted(result.error())) + "}");
+        record("{\"request\":" + std::to_string(id) +
+               ",\"result\":" + (result ? std::to_string(*result) : quoted(result.error())) + "}");
     }
     if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
     mw::destroy_window(*self);

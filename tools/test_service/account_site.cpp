@@ -163,8 +163,7 @@ void register_account_site(httplib::Server& server, ServiceContext& ctx) {
     };
     content["permission"] = [signed_in, account](const httplib::Request& req, httplib::Response& res) {
         if (!signed_in(req)) return res.set_content(R"({"data":null})", "application/json");
-        res.set_content(R"({"data":{"permission":)" + json_text(account("permission", "0")) + "}}",
-                        "application/json");
+        res.set_content(R"({"data":{"permission":)" + json_text(account("permission", "0")) + "}}", "application/json");
     };
     content["launcher"] = [signed_in, account](const httplib::Request& req, httplib::Response& res) {
         std::string no = signed_in(req) ? account("user_no", "12345") : "0";
@@ -181,7 +180,8 @@ void register_account_site(httplib::Server& server, ServiceContext& ctx) {
     server.Post("/login", [&knobs, state, account, serve](const httplib::Request& req, httplib::Response& res) {
         if (req.get_param_value("login") == account("name", "player") &&
             req.get_param_value("pass") == account("password", "secret"))
-            res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + state->new_session() + "; Path=/; HttpOnly");
+            res.set_header("Set-Cookie",
+                           std::string(kSessionCookie) + "=" + state->new_session() + "; Path=/; HttpOnly");
         serve("login")(req, res);
     });
     server.Get("/rest/v1/launcherApi/GetOneTimePass", serve("otp"));

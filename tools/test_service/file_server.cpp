@@ -99,21 +99,23 @@ void serve_file(const std::string& rel, httplib::Response& res, ServiceContext& 
         if (body->empty()) *body = "x";
     }
     if (fault == "cut" || fault == "long_length" || fault == "short_length") {
-        std::size_t announced = fault == "long_length" ? body->size() + 100
+        std::size_t announced = fault == "long_length"    ? body->size() + 100
                                 : fault == "short_length" ? (body->empty() ? 0 : body->size() - 1)
                                                           : body->size();
         std::size_t send = fault == "cut" ? body->size() / 2 : body->size();
-        res.set_content_provider(announced, type, [body, send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (offset > 0 || send == 0) return false;  // close the connection mid-body
-            sink.write(body->data(), send);
-            return send == body->size() && offset == 0 ? true : false;
-        });
+        res.set_content_provider(announced, type,
+                                 [body, send](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset > 0 || send == 0) return false;  // close the connection mid-body
+                                     sink.write(body->data(), send);
+                                     return send == body->size() && offset == 0 ? true : false;
+                                 });
         return;
     }
     if (fault == "chunked" || fault == "drip") {
         const int drip_ms = fault == "drip" ? knob_int(ctx, "files.drip_ms", 20) : 0;
-        const std::size_t piece =
-            fault == "drip" ? static_cast<std::size_t>(std::max(1, knob_int(ctx, "files.drip_bytes", 16))) : 64 * 1024;
+        const std::size_t piece = fault == "drip"
+                                      ? static_cast<std::size_t>(std::max(1, knob_int(ctx, "files.drip_bytes", 16)))
+                                      : 64 * 1024;
         auto sent = std::make_shared<std::size_t>(0);
         res.set_chunked_content_provider(type, [body, sent, drip_ms, piece](std::size_t, httplib::DataSink& sink) {
             if (*sent >= body->size()) {

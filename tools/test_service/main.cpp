@@ -2,11 +2,11 @@
 //   velmor-test-service [--account-port N] [--web-port N] [--file-port N]
 //                       [--files DIR] [--set KEY=VALUE]...
 // Defaults are the fixed ports of the default endpoint document.
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "service.h"
 

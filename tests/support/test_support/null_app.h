@@ -10,7 +10,8 @@ class NullApp : public velmor::commands::AppHandle {
 public:
     void emit(const std::string&, const velmor::commands::json&) override {}
     void run_on_main(std::function<void()> fn) override { fn(); }
-    void pick_folder(const std::string&, const std::string&, std::function<void(std::optional<std::string>)> done) override {
+    void pick_folder(const std::string&, const std::string&,
+                     std::function<void(std::optional<std::string>)> done) override {
         done(std::nullopt);
     }
 };

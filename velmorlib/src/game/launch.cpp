@@ -157,8 +157,7 @@ core::Result<ExitStatus> launch_game_process(const LaunchOptions& options) {
     info("Game process exited with status: " + status_form(*status));
     mark_not_running();
 
-    if (std::string failure = end_message_window(*window, window_handle); !failure.empty())
-        return core::err(failure);
+    if (std::string failure = end_message_window(*window, window_handle); !failure.empty()) return core::err(failure);
     return *status;
 }
 

@@ -89,30 +89,19 @@ void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
             send_response(client, self, SESSION_TICKET_RESPONSE, bytes, client_process);
             return;
         }
-        case SERVER_LIST_REQUEST:
-            handle_server_list_request(client, self, ctx.server_list, client_process);
-            return;
+        case SERVER_LIST_REQUEST: handle_server_list_request(client, self, ctx.server_list, client_process); return;
         case ENTER_LOBBY_OR_WORLD:
-            if (payload.empty())
-                info("Entered the lobby");
-            else
-                info("Entered the world: " + utf8_lossy(payload));
+            if (payload.empty()) info("Entered the lobby");
+            else info("Entered the world: " + utf8_lossy(payload));
             send_response(client, self, ENTER_LOBBY_OR_WORLD_RESPONSE, payload);
             return;
-        case GAME_STARTED_EVENT:
-            info("Game started");
-            return;
-        case GAME_ENDED_EVENT:
-            info("Game ended");
-            return;
-        case GAME_CRASH_EVENT:
-            error("Game crash detected");
-            return;
+        case GAME_STARTED_EVENT: info("Game started"); return;
+        case GAME_ENDED_EVENT: info("Game ended"); return;
+        case GAME_CRASH_EVENT: error("Game crash detected"); return;
         default:
             if (id >= GAME_EVENT_RANGE_FIRST && id <= GAME_EVENT_RANGE_LAST)
                 info("Game event " + std::to_string(id) + " received");
-            else
-                info("Unhandled event ID: " + std::to_string(id));
+            else info("Unhandled event ID: " + std::to_string(id));
     }
 }
 
@@ -126,8 +115,7 @@ void clean_up(WindowHandle hwnd) {
         if (auto st = mw::unregister_class(class_name); !st)
             error("Failed to unregister class. Error code: " +
                   std::to_string(static_cast<std::uint32_t>(mw::last_error())));
-        else
-            info("Velmor ClassName Unregistered successfully");
+        else info("Velmor ClassName Unregistered successfully");
     } else {
         info("Velmor ClassName does not exist or is already unregistered");
     }
@@ -198,10 +186,8 @@ void run_message_window(const MessageWindowContext& ctx) {
     info("Window created with HWND: " + pointer_form(*hwnd));
     {
         auto slot = WINDOW_HANDLE().lock();
-        if (slot.poisoned())
-            error("Failed to acquire lock on WINDOW_HANDLE");
-        else
-            slot.value() = *hwnd;
+        if (slot.poisoned()) error("Failed to acquire lock on WINDOW_HANDLE");
+        else slot.value() = *hwnd;
     }
     signal_ready(*hwnd);
 

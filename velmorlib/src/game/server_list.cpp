@@ -35,7 +35,8 @@ const json* member(const json& obj, const char* key) {
 std::optional<std::uint64_t> unsigned_of(const json* v) {
     if (!v) return std::nullopt;
     if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(v->get<std::int64_t>());
     return std::nullopt;
 }
 
@@ -63,8 +64,8 @@ core::Result<ServerInfo> parse_server(const json& element, const CharacterCounts
     std::uint64_t available = unsigned_of(member(element, "available")).value_or(0);
     const json* name_value = member(element, "name");
     log::info("Processing server: id=" + std::to_string(s.id) +
-                                     ", name=" + (name_value ? name_value->dump() : std::string("null")) +
-                                     ", json_available=" + std::to_string(available));
+              ", name=" + (name_value ? name_value->dump() : std::string("null")) +
+              ", json_available=" + std::to_string(available));
 
     std::string suffix = "(" + std::to_string(count) + ")";
     const std::string* name = string_of(name_value);
@@ -162,9 +163,8 @@ AccountServers parse_characters_count(std::string_view text) {
         out.last_server_id = parse_u32(second.substr(0, second.find(','))).value_or(0);
     }
     if (parts.size() >= 2) out.counts = parse_character_counts(split(parts[1], ','));
-    log::info("Parsed values - Last server: " + std::string(parts[0]) +
-                                     ", Last server ID: " + std::to_string(out.last_server_id) +
-                                     ", Character counts: " + describe_counts(out.counts));
+    log::info("Parsed values - Last server: " + std::string(parts[0]) + ", Last server ID: " +
+              std::to_string(out.last_server_id) + ", Character counts: " + describe_counts(out.counts));
     return out;
 }
 

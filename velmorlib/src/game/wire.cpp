@@ -31,7 +31,9 @@ void put_bytes(std::vector<std::uint8_t>& out, std::uint32_t field, const std::v
     out.insert(out.end(), b.begin(), b.end());
 }
 
-std::size_t bytes_len(const std::vector<std::uint8_t>& b) { return b.empty() ? 0 : 1 + varint_len(b.size()) + b.size(); }
+std::size_t bytes_len(const std::vector<std::uint8_t>& b) {
+    return b.empty() ? 0 : 1 + varint_len(b.size()) + b.size();
+}
 std::size_t fixed_len(std::uint32_t v) { return v == 0 ? 0 : 5; }
 
 }  // namespace
