@@ -9,6 +9,7 @@
 #include "app/services.h"
 #include "core/task_pool.h"
 #include "test_support/null_app.h"
+#include "test_support/recording_target.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Launcher {
     std::string call(const std::string& name, json args = json::object()) {
         std::promise<Answer> p;
         auto f = p.get_future();
-        dispatcher.dispatch({name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }}, app);
+        dispatcher.dispatch({name, std::move(args), window, [&p](Answer a) { p.set_value(std::move(a)); }}, app);
         return shown(f.get());
     }
     void set_launching(bool value) {
@@ -37,6 +38,8 @@ struct Launcher {
     velmor::app::Services services;
     core::Result<velmor::commands::CommandTable> table;
     test_support::NullApp app;
+    // Commands that report progress do so through their calling window.
+    std::shared_ptr<velmor::commands::EventTarget> window = std::make_shared<test_support::NullTarget>();
     core::TaskPool pool{4};
     velmor::commands::Dispatcher dispatcher{*table, pool};
 };
