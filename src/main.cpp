@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     // The relay runs on a runtime of its own, apart from the command workers.
     try {
         std::thread([rx = std::move(line_rx), tx = std::move(event_tx)]() mutable {
-            log::log_relay_task(std::move(rx), std::move(tx));
+            log::log_relay_task(std::move(rx), tx);
         }).detach();
     } catch (const std::system_error& e) {
         core::fatal(std::string("Failed building the log runtime: ") + e.what());

@@ -44,7 +44,7 @@ core::Status start_launch_task(commands::EventTarget& app, LaunchInputs inputs,
     try {
         std::thread([&app, inputs = std::move(inputs), flag = std::move(is_launching),
                      options = std::move(options)]() mutable {
-            game_launch_task(app, std::move(inputs), std::move(flag), std::move(options));
+            game_launch_task(app, inputs, flag, options);
         }).detach();
     } catch (const std::system_error& e) {
         return core::err(std::string("Failed to start the launch task: ") + e.what());
