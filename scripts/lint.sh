@@ -28,6 +28,10 @@ else
       :
     elif git rev-parse -q --verify HEAD~1 >/dev/null; then
       base=HEAD~1
+    elif [ "$(git rev-parse --is-shallow-repository)" = true ]; then
+      # A shallow clone hides what the last commit changed: nothing to compare.
+      echo "lint: shallow clone, no base to compare with: set VELMOR_LINT_BASE or VELMOR_LINT_ALL=1"
+      exit 0
     else
       base=$(git hash-object -t tree /dev/null)  # the first commit: all of it is new
     fi
