@@ -30,10 +30,10 @@ if [ -f package.json ]; then
 fi
 
 # ThreadSanitizer over the tests of the threaded code: channels and the
-# pool, the folder check, the hash-list generation, the bridge's page queue
+# pool, the folder check, the downloads, the hash-list generation, the bridge's page queue
 # and the message window with the launch, with the command table, the log
 # pipeline and the game status beside them. Only these test programs are built.
-tsan_targets=(core_tests commands_tests log_tests game_state_tests gamefiles_tests hashlist_tests shell_tests
+tsan_targets=(core_tests commands_tests log_tests game_state_tests gamefiles_tests downloads_tests hashlist_tests shell_tests
   platform_tests game_protocol_tests launch_tests)
 cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"

@@ -10,12 +10,12 @@
 #include "app/app_context.h"
 #include "app/composition.h"
 #include "app/env_file.h"
-#include "app/services.h"
 #include "app/setup_hook.h"
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/task_pool.h"
 #include "log/log_pipeline.h"
+#include "services/services.h"
 #include "shell/automation.h"
 #include "shell/page_queue.h"
 #include "shell/shell.h"
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
     // None of these is ever destroyed: workers may still be running when the
     // window closes, and the process then exits without waiting for them.
-    app::Services services;
+    services::Services services;
     auto table = app::build_command_table(services);
     if (!table) core::fatal("Failed to build the command table: " + table.error());
 

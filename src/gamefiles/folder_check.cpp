@@ -16,7 +16,6 @@
 #include "gamefiles/payloads.h"
 #include "gamefiles/progress_bar.h"
 #include "gamefiles/server_hash_file.h"
-#include "net/client.h"
 
 namespace velmor::gamefiles {
 
@@ -50,7 +49,7 @@ FileTime file_time(const struct stat& st) {
 }
 
 // True when the entry needs an update.
-bool decide(CheckRun& run, LocalFiles& local, FreshHashes& fresh, const FileInfoView& info) {
+bool entry_needs_update(CheckRun& run, LocalFiles& local, FreshHashes& fresh, const FileInfoView& info) {
     if (is_refused_path(info.path)) return true;
     struct stat st;
     if (!local.stat(info.path, st)) return true;
@@ -82,7 +81,7 @@ bool check_single_file(CheckRun& run, LocalFiles& local, FreshHashes& fresh, con
         run.window.emit("file_check_progress", to_json(p));
     }
     run.bar.inc(1);
-    if (!decide(run, local, fresh, info)) return false;
+    if (!entry_needs_update(run, local, fresh, info)) return false;
     run.update_count.fetch_add(1);
     run.update_size.fetch_add(info.size);
     return true;
@@ -90,16 +89,10 @@ bool check_single_file(CheckRun& run, LocalFiles& local, FreshHashes& fresh, con
 
 }  // namespace
 
-core::Result<json> get_server_hash_file(const std::string& hash_file_url) {
-    auto answer = net::fetch_once(net::Request(hash_file_url));
-    if (!answer) return core::err(answer.error());
-    return parse_json_text(answer->body);
-}
-
 core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& options, commands::EventTarget& window) {
     core::out_line("Starting get_files_to_update");
     const auto start = Clock::now();
-    auto doc = fetch_server_hash_file(options.hash_file_url);
+    auto doc = fetch_hash_list_entries(options.hash_file_url);
     if (!doc) return core::err(doc.error());
     auto folder = options.game_folder();
     if (!folder) return core::err(folder.error());

@@ -15,9 +15,6 @@
 
 namespace velmor::gamefiles {
 
-// GET of the hash list; the body parsed as JSON whatever the status.
-core::Result<json> get_server_hash_file(const std::string& hash_file_url);
-
 struct CheckOptions {
     std::string hash_file_url;
     // Read after the hash list has arrived, as the settings are read afresh.

@@ -109,10 +109,16 @@ core::Result<ServerHashFile> ServerHashFile::parse(std::string body) {
 bool ServerHashFile::has_files() const { return s_->has_files; }
 const std::vector<FileInfoView>& ServerHashFile::entries() const { return s_->entries; }
 
-core::Result<ServerHashFile> fetch_server_hash_file(const std::string& hash_file_url) {
+core::Result<ServerHashFile> fetch_hash_list_entries(const std::string& hash_file_url) {
     auto answer = net::fetch_once(net::Request(hash_file_url));
     if (!answer) return core::err(answer.error());
     return ServerHashFile::parse(std::move(answer->body));
+}
+
+core::Result<json> fetch_hash_list_document(const std::string& hash_file_url) {
+    auto answer = net::fetch_once(net::Request(hash_file_url));
+    if (!answer) return core::err(answer.error());
+    return parse_json_text(answer->body);
 }
 
 }  // namespace velmor::gamefiles

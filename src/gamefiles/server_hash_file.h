@@ -32,7 +32,10 @@ private:
     std::unique_ptr<Storage> s_;
 };
 
-// GET of the hash list; the body parsed whatever the status.
-core::Result<ServerHashFile> fetch_server_hash_file(const std::string& hash_file_url);
+// The two readers of the same document, each a GET whose body is parsed
+// whatever the status. The check reads the entries leniently; the download
+// numbers its files by their place in the whole document.
+core::Result<ServerHashFile> fetch_hash_list_entries(const std::string& hash_file_url);
+core::Result<json> fetch_hash_list_document(const std::string& hash_file_url);
 
 }  // namespace velmor::gamefiles

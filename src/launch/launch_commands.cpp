@@ -13,7 +13,7 @@ namespace velmor::launch {
 
 namespace {
 
-bool read_running(app::GameState& state) {
+bool read_running(services::GameState& state) {
     std::lock_guard lk(state.status_receiver->mu);
     return state.status_receiver->receiver->borrow();
 }
@@ -38,7 +38,7 @@ std::string client_path(const std::string& game_folder) {
     return game_folder + "/" + kClient;
 }
 
-core::Result<std::string> handle_launch_game(commands::EventTarget& app, app::GameState& state,
+core::Result<std::string> handle_launch_game(commands::EventTarget& app, services::GameState& state,
                                              const LaunchSources& sources) {
     std::lock_guard launching(state.is_launching->mu);
     if (state.is_launching->value) return core::err("Game is already launching");
@@ -74,20 +74,20 @@ core::Result<std::string> handle_launch_game(commands::EventTarget& app, app::Ga
     return std::string("Game launch initiated");
 }
 
-bool get_game_status(app::GameState& state) {
+bool get_game_status(services::GameState& state) {
     bool running = read_running(state);
     std::lock_guard lk(state.is_launching->mu);
     return running || state.is_launching->value;
 }
 
-void reset_launch_state(app::GameState& state) {
+void reset_launch_state(services::GameState& state) {
     std::lock_guard lk(state.is_launching->mu);
     state.is_launching->value = false;
 }
 
-void register_launch_commands(commands::CommandTable& table, app::Services& services) {
+void register_launch_commands(commands::CommandTable& table, services::Services& services) {
     using commands::CallContext;
-    app::GameState& game = services.game;
+    services::GameState& game = services.game;
     table.add({"handle_launch_game", commands::RunOn::Pool, {}, [&game](CallContext& c) -> commands::Answer {
                    auto r = handle_launch_game(c.app, game, default_launch_sources());
                    if (!r) return core::err(r.error());

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "app/game_state.h"
-#include "app/services.h"
 #include "commands/command_table.h"
 #include "core/result.h"
+#include "services/game_state.h"
+#include "services/services.h"
 #include "settings/settings_file.h"
 #include "velmorlib/game/launch.h"
 
@@ -25,11 +25,11 @@ LaunchSources default_launch_sources();
 std::string client_path(const std::string& game_folder);
 
 // "Game launch initiated", or the refusal text.
-core::Result<std::string> handle_launch_game(commands::EventTarget& app, app::GameState& state,
+core::Result<std::string> handle_launch_game(commands::EventTarget& app, services::GameState& state,
                                              const LaunchSources& sources);
-bool get_game_status(app::GameState& state);
-void reset_launch_state(app::GameState& state);
+bool get_game_status(services::GameState& state);
+void reset_launch_state(services::GameState& state);
 
-void register_launch_commands(commands::CommandTable& table, app::Services& services);
+void register_launch_commands(commands::CommandTable& table, services::Services& services);
 
 }  // namespace velmor::launch

@@ -16,7 +16,7 @@ std::string game_status_text(const core::Result<velmorlib::game::ExitStatus>& re
 }
 
 void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs,
-                      const std::shared_ptr<app::LaunchFlag>& is_launching,
+                      const std::shared_ptr<services::LaunchFlag>& is_launching,
                       const velmorlib::game::LaunchOptions& options) {
     app.emit("game_status_changed", true);
     core::log::info(kLauncherTarget, "run_game reached");
@@ -40,7 +40,8 @@ void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs,
 }
 
 core::Status start_launch_task(commands::EventTarget& app, LaunchInputs inputs,
-                               std::shared_ptr<app::LaunchFlag> is_launching, velmorlib::game::LaunchOptions options) {
+                               std::shared_ptr<services::LaunchFlag> is_launching,
+                               velmorlib::game::LaunchOptions options) {
     try {
         std::thread([&app, inputs = std::move(inputs), flag = std::move(is_launching),
                      options = std::move(options)]() mutable {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app/game_state.h"
 #include "commands/invocation.h"
 #include "core/result.h"
+#include "services/game_state.h"
 #include "velmorlib/game/launch.h"
 
 namespace velmor::launch {
@@ -25,13 +25,14 @@ std::string game_status_text(const core::Result<velmorlib::game::ExitStatus>& re
 
 // Runs the whole task on the calling thread.
 void game_launch_task(commands::EventTarget& app, const LaunchInputs& inputs,
-                      const std::shared_ptr<app::LaunchFlag>& is_launching,
+                      const std::shared_ptr<services::LaunchFlag>& is_launching,
                       const velmorlib::game::LaunchOptions& options);
 
 // Starts the task on its own thread (the wait for the client lasts a whole
 // game session, so it never takes a pool worker). Fails only when no thread
 // can be started.
 core::Status start_launch_task(commands::EventTarget& app, LaunchInputs inputs,
-                               std::shared_ptr<app::LaunchFlag> is_launching, velmorlib::game::LaunchOptions options);
+                               std::shared_ptr<services::LaunchFlag> is_launching,
+                               velmorlib::game::LaunchOptions options);
 
 }  // namespace velmor::launch

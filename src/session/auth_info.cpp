@@ -41,7 +41,7 @@ void set_auth_info(platform::DataProtector& protector, const std::string& auth_k
     info(kLauncherTarget, "Character Count: " + character_count);
 }
 
-void handle_logout(app::GameState& state) {
+void handle_logout(services::GameState& state) {
     std::lock_guard launching(state.is_launching->mu);
     state.is_launching->value = false;
     auto& record = AUTH_INFO();

@@ -8,8 +8,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "app/game_state.h"
 #include "platform/data_protection.h"
+#include "services/game_state.h"
 
 namespace velmor::session {
 
@@ -38,6 +38,6 @@ void set_auth_info(platform::DataProtector& protector, const std::string& auth_k
                    std::int32_t user_no, const std::string& character_count);
 
 // Clears the launching flag (waiting for its holder) and empties the record.
-void handle_logout(app::GameState& state);
+void handle_logout(services::GameState& state);
 
 }  // namespace velmor::session

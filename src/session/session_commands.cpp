@@ -6,7 +6,7 @@
 
 namespace velmor::session {
 
-void register_session_commands(commands::CommandTable& table, app::Services& services) {
+void register_session_commands(commands::CommandTable& table, services::Services& services) {
     using commands::Answer;
     using commands::CallContext;
     using commands::json;

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "app/composition.h"
-#include "app/services.h"
 #include "core/task_pool.h"
+#include "services/services.h"
 #include "test_support/null_app.h"
 #include "test_support/recording_target.h"
 
@@ -35,7 +35,7 @@ struct Launcher {
         return services.game.is_launching->value;
     }
 
-    velmor::app::Services services;
+    velmor::services::Services services;
     core::Result<velmor::commands::CommandTable> table;
     test_support::NullApp app;
     // Commands that report progress do so through their calling window.
@@ -45,7 +45,7 @@ struct Launcher {
 };
 
 TEST(Composition, HoldsEveryCommandOfThePage) {
-    velmor::app::Services services;
+    velmor::services::Services services;
     auto table = velmor::app::build_command_table(services);
     ASSERT_TRUE(table.ok()) << table.error();
     EXPECT_EQ(table->size(), 18u);

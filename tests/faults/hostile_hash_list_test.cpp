@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "gamefiles/file_download.h"
+#include "downloads/file_download.h"
 #include "gamefiles/folder_check.h"
 #include "gamefiles_fixture.h"
 
@@ -75,10 +75,10 @@ TEST(HostileHashList, NothingIsWrittenOutsideTheGameFolder) {
         auto files = gamefiles::get_files_to_update(check, events);
         ASSERT_TRUE(files.ok()) << files.error();
         ASSERT_EQ(files->size(), 1u);
-        gamefiles::DownloadOptions o;
+        downloads::DownloadOptions o;
         o.game_folder = check.game_folder;
         std::atomic<bool> running{false};
-        auto r = gamefiles::download_all_files(events, *files, service.hash_list_url(), o, running);
+        auto r = downloads::download_all_files(events, *files, service.hash_list_url(), o, running);
         EXPECT_EQ(r.ok() ? "ok" : r.error(), c.outcome);
         EXPECT_EQ(outside_the_game(root.path()), std::vector<std::string>{});
     }

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "gamefiles/file_download.h"
+#include "downloads/file_download.h"
 #include "gamefiles/folder_check.h"
 #include "gamefiles_fixture.h"
 #include "service_process.h"
@@ -52,10 +52,10 @@ protected:
     }
     core::Result<std::vector<std::uint64_t>> download(const ServiceProcess& s,
                                                       const std::vector<gamefiles::FileInfo>& files) {
-        gamefiles::DownloadOptions o;
+        downloads::DownloadOptions o;
         o.game_folder = [this]() -> core::Result<std::filesystem::path> { return player.path(); };
         RecordingTarget events;
-        return gamefiles::download_all_files(events, files, s.hash_list_url(), o, running);
+        return downloads::download_all_files(events, files, s.hash_list_url(), o, running);
     }
     std::vector<std::string> paths(const std::vector<gamefiles::FileInfo>& files) {
         std::vector<std::string> out;

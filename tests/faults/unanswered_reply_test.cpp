@@ -6,10 +6,10 @@
 #include <condition_variable>
 #include <cstdlib>
 
-#include "app/game_state.h"
 #include "game_test_support.h"
 #include "launch/launch_commands.h"
 #include "service.h"
+#include "services/game_state.h"
 #include "session/auth_info.h"
 #include "test_support/recording_target.h"
 #include "velmorlib/game/message_window.h"
@@ -23,7 +23,7 @@ TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
     gametest::capture().clear();
     testservice::TestService service;
     ASSERT_TRUE(service.start().ok());
-    auto state = app::make_game_state();
+    auto state = services::make_game_state();
     const auto folder = gametest::make_game_folder("unanswered-reply");
     const auto record = folder / "record.jsonl";
     ::setenv("ZOLM_RECORD", record.c_str(), 1);

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "gamefiles/file_download.h"
+#include "downloads/file_download.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
 #include "test_support/recording_target.h"
@@ -67,7 +67,7 @@ int download(const char* serve, const std::string& base_url, const char* game, c
     }
     std::ofstream(std::string(curl_dir) + ".cfg") << curl_config;
     std::ofstream(std::string(serve) + ".json") << core::json{{"files", gamefiles::to_json(files)}}.dump();
-    gamefiles::DownloadOptions o;
+    downloads::DownloadOptions o;
     std::filesystem::path folder = game;
     o.game_folder = [folder]() -> core::Result<std::filesystem::path> { return folder; };
     NoWindow window;
@@ -76,7 +76,7 @@ int download(const char* serve, const std::string& base_url, const char* game, c
     int saved = dup(1);
     std::freopen("/dev/null", "w", stdout);  // the per-file lines are not under test
     auto start = Clock::now();
-    auto r = gamefiles::download_all_files(window, files, base_url + ".json", o, running);
+    auto r = downloads::download_all_files(window, files, base_url + ".json", o, running);
     double ours = since(start);
     std::fflush(stdout);
     dup2(saved, 1);

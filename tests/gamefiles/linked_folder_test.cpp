@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gamefiles/file_download.h"
+#include "downloads/file_download.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
 #include "gamefiles_fixture.h"
@@ -82,10 +82,10 @@ TEST(LinkedFolder, CheckFollowsAndDownloadLandsThere) {
     EXPECT_EQ(paths, (std::vector<std::string>{"Q7Game/CookedPC/new.upk", "Q7Game/CookedPC/sub/deeper.upk",
                                                "Binaries/big.dat"}));
 
-    DownloadOptions options;
+    downloads::DownloadOptions options;
     options.game_folder = check.game_folder;
     std::atomic<bool> running{false};
-    auto r = download_all_files(events, *stale, service.hash_list_url(), options, running);
+    auto r = downloads::download_all_files(events, *stale, service.hash_list_url(), options, running);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(testing::read_all(moved / "new.upk"), "fetched into the linked folder");
     EXPECT_EQ(testing::read_all(moved / "sub/deeper.upk"), "in a folder made there");

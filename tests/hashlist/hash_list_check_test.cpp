@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "gamefiles/file_download.h"
+#include "downloads/file_download.h"
 #include "gamefiles/folder_check.h"
-#include "gamefiles/hash_list_generator.h"
+#include "hashlist/hash_list_generator.h"
 #include "service.h"
 #include "test_support/recording_target.h"
 #include "test_support/temp_dir.h"
@@ -35,8 +35,8 @@ TEST(GeneratedHashList, CheckFindsNothingToUpdate) {
     velmor::testservice::TestService service;
     ASSERT_TRUE(service.start().ok());
     RecordingTarget generation_events;
-    auto generated = velmor::gamefiles::generate_hash_file(game.path(), service.file_url() + "/VELMOR",
-                                                           generation_events);
+    auto generated = velmor::hashlist::generate_hash_file(game.path(), service.file_url() + "/VELMOR",
+                                                          generation_events);
     ASSERT_TRUE(generated.ok()) << generated.error();
     service.knobs().set("web.hash_list_file", (game.path() / "hash-file.json").string());
 
@@ -69,7 +69,7 @@ TEST(GeneratedHashList, DownloadsNamesThatAreNoPlainAddress) {
     velmor::testservice::TestService service(served);
     ASSERT_TRUE(service.start().ok());
     RecordingTarget events;
-    auto generated = velmor::gamefiles::generate_hash_file(game.path(), service.file_url() + "/VELMOR", events);
+    auto generated = velmor::hashlist::generate_hash_file(game.path(), service.file_url() + "/VELMOR", events);
     ASSERT_TRUE(generated.ok()) << generated.error();
     service.knobs().set("web.hash_list_file", (game.path() / "hash-file.json").string());
 
@@ -82,10 +82,10 @@ TEST(GeneratedHashList, DownloadsNamesThatAreNoPlainAddress) {
         EXPECT_EQ(url.find('?'), std::string::npos) << url;
     }
     ASSERT_EQ(files.size(), names.size());
-    velmor::gamefiles::DownloadOptions options;
+    velmor::downloads::DownloadOptions options;
     options.game_folder = [&]() -> core::Result<fs::path> { return fresh.path(); };
     std::atomic<bool> running{false};
-    auto r = velmor::gamefiles::download_all_files(events, files, service.web_url() + "/gameserver/hash-file.json",
+    auto r = velmor::downloads::download_all_files(events, files, service.web_url() + "/gameserver/hash-file.json",
                                                    options, running);
     ASSERT_TRUE(r.ok()) << r.error();
     for (const auto& name : names) EXPECT_EQ(fresh.read(name), "content of " + name) << name;

@@ -7,7 +7,7 @@
 
 #include "core/json.h"
 #include "gamefiles/file_info.h"
-#include "gamefiles/hash_list_generator.h"
+#include "hashlist/hash_list_generator.h"
 #include "test_support/recording_target.h"
 #include "test_support/temp_dir.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using test_support::RecordingTarget;
 using test_support::TempDir;
-using velmor::gamefiles::generate_hash_file;
+using velmor::hashlist::generate_hash_file;
 namespace fs = std::filesystem;
 
 constexpr const char* kBase = "http://127.0.0.1:1/VELMOR";

@@ -2,15 +2,15 @@
 
 #include <chrono>
 
-#include "gamefiles/hash_list_elapsed.h"
-#include "gamefiles/hash_list_exclusions.h"
+#include "hashlist/hash_list_elapsed.h"
+#include "hashlist/hash_list_exclusions.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using velmor::gamefiles::format_elapsed;
-using velmor::gamefiles::hash_exclusions;
-using velmor::gamefiles::is_excluded_path;
+using velmor::hashlist::format_elapsed;
+using velmor::hashlist::hash_exclusions;
+using velmor::hashlist::is_excluded_path;
 
 TEST(HashListExclusions, PrefixTable) {
     const auto set = hash_exclusions();

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game_state.h"
 #include "game_test_support.h"
 #include "launch/launch_commands.h"
 #include "service.h"
+#include "services/game_state.h"
 #include "session/auth_info.h"
 #include "test_support/recording_target.h"
 #include "velmorlib/game/state.h"
@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         gametest::capture();
         ASSERT_TRUE(service.start().ok());
-        state = velmor::app::make_game_state();
+        state = velmor::services::make_game_state();
         folder = gametest::make_game_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         record = folder / "record.jsonl";
         ::setenv("ZOLM_RECORD", record.c_str(), 1);
@@ -70,7 +70,7 @@ protected:
 
     static constexpr const char* kTicket = "s3cr3t-t1cket";
     velmor::testservice::TestService service;
-    velmor::app::GameState state;
+    velmor::services::GameState state;
     velmor::launch::LaunchSources sources;
     std::filesystem::path folder, record;
     Events events;

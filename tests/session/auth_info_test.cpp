@@ -49,7 +49,7 @@ protected:
     TempDir data_home;
     velmor::commands::CommandTable table;
     test_support::NullApp app;
-    std::optional<velmor::app::Services> services;
+    std::optional<velmor::services::Services> services;
     core::TaskPool pool{4};
     velmor::commands::Dispatcher dispatcher{table, pool};
 };

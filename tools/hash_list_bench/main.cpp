@@ -15,7 +15,7 @@
 
 #include <glib.h>
 
-#include "gamefiles/hash_list_generator.h"
+#include "hashlist/hash_list_generator.h"
 #include "shell/bridge_protocol.h"
 #include "shell/page_queue.h"
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     if (page) road.emplace();
     velmor::commands::EventTarget& target = page ? static_cast<velmor::commands::EventTarget&>(*road) : nowhere;
     const auto start = std::chrono::steady_clock::now();
-    auto answer = velmor::gamefiles::generate_hash_file(argv[1], "http://127.0.0.1:47803/VELMOR", target, start);
+    auto answer = velmor::hashlist::generate_hash_file(argv[1], "http://127.0.0.1:47803/VELMOR", target, start);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!answer) {
         std::fprintf(stderr, "%s\n", answer.error().c_str());

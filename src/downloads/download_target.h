@@ -1,0 +1,80 @@
+#pragma once
+// Where a downloaded game file is written: a temporary file of our own,
+// created beside the file it will replace, hashed as it is written, and
+// renamed over the target only once verified. Until then the old target stays
+// as it was; a target that is dropped removes its temporary file.
+//
+// The player's links are followed, a linked subfolder and a linked file
+// alike, so a file lands where the link leads and the rename stays inside one
+// folder (and one file system).
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/result.h"
+#include "downloads/piece_digest.h"
+#include "gamefiles/game_path.h"
+
+namespace velmor::downloads {
+
+// The folder the target lies in, created beneath the game folder as needed,
+// and the target's name there, links followed.
+class TargetFolder {
+public:
+    // `rel_path` has passed gamefiles::is_refused_path. A target that exists but is not
+    // a regular file (a folder, a FIFO, a device) is refused.
+    static core::Result<TargetFolder> create(const gamefiles::GameFolder& root, const std::string& rel_path);
+    TargetFolder(TargetFolder&& o) noexcept : fd_(o.fd_), name_(std::move(o.name_)) { o.fd_ = -1; }
+    TargetFolder& operator=(TargetFolder&&) = delete;
+    ~TargetFolder();
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
+
+private:
+    TargetFolder(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    int fd_;
+    std::string name_;
+};
+
+// Removes what a killed run left behind: only names of our own temporary
+// pattern, once per folder for as long as this object lives.
+class LeftoverSweep {
+public:
+    void sweep(int dirfd);
+
+private:
+    std::set<std::pair<std::uint64_t, std::uint64_t>> swept_;  // device, inode
+};
+
+// True for a name of our temporary pattern: "." + the target's name + "." +
+// eight random letters or digits + ".velmor-part".
+bool is_temporary_name(const std::string& name);
+
+class PartFile {
+public:
+    // A fresh temporary file in the target's folder, created exclusively.
+    static core::Result<PartFile> open(const TargetFolder& folder);
+    PartFile(PartFile&& o) noexcept;
+    PartFile& operator=(PartFile&&) = delete;
+    ~PartFile();
+
+    core::Status write(const char* data, std::size_t size);
+    // The hex SHA-256 of everything written.
+    std::string digest() { return hash_.hex_digest(); }
+    // Gives the file the old target's permission bits and renames it over
+    // the target.
+    core::Status commit();
+
+private:
+    PartFile(int dirfd, std::string target, std::string temp, int fd)
+        : dirfd_(dirfd), target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    int dirfd_;
+    std::string target_;
+    std::string temp_;
+    int fd_;
+    PieceDigest hash_;
+    bool committed_ = false;
+};
+
+}  // namespace velmor::downloads

@@ -1,9 +1,0 @@
-#pragma once
-#include "commands/command_table.h"
-
-namespace velmor::gamefiles {
-
-// Adds `generate_hash_file` (async, no arguments).
-void register_hash_list_commands(commands::CommandTable& table);
-
-}  // namespace velmor::gamefiles
