@@ -34,7 +34,7 @@ public:
     }
 };
 
-Events::Event ev(const char* name, ordered_json payload) { return {name, payload}; }
+Events::Event ev(const char* name, const ordered_json& payload) { return {name, payload}; }
 
 class Launch : public ::testing::Test {
 protected:

@@ -72,7 +72,7 @@ TEST(LogRelay, PrintsWithPrefixAndForwardsInOrder) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     std::thread relay([&, rx = std::move(line_rx), tx = std::move(event_tx)]() mutable {
-        velmor::log::log_relay_task(std::move(rx), std::move(tx), out, err);
+        velmor::log::log_relay_task(std::move(rx), tx, out, err);
     });
     test_support::RecordingTarget page;
     std::thread events([&, rx = std::move(event_rx)]() mutable { velmor::log::log_event_task(page, std::move(rx)); });
@@ -102,7 +102,7 @@ TEST(LogRelay, ReportsEachLineWhenThePageSideIsGone) {
     ASSERT_TRUE(line_tx.send("WARN - a"));
     ASSERT_TRUE(line_tx.send("WARN - b"));
     line_tx = core::Sender<LogLine>();
-    velmor::log::log_relay_task(std::move(line_rx), std::move(event_tx), out, err);
+    velmor::log::log_relay_task(std::move(line_rx), event_tx, out, err);
     EXPECT_EQ(read_all(out), "Velmorlib: WARN - a\nVelmorlib: WARN - b\n");
     EXPECT_EQ(read_all(err),
               "Failed to send log message: channel closed\nFailed to send log message: channel closed\n");

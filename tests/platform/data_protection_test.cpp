@@ -34,7 +34,7 @@ TEST(DataProtection, RoundTripsAnyBytesAndMakesAPrivateKey) {
     TempDir dir;
     auto scope = scope_in(dir.path(), "m", ::getuid());
     DataProtector dp(scope);
-    for (std::string plain :
+    for (const std::string& plain :
          {std::string("K1"), std::string(), std::string("\0\xff\x01 bytes", 9), std::string(5000, 'x')}) {
         auto sealed = dp.protect(plain);
         ASSERT_TRUE(sealed.ok()) << sealed.error();

@@ -24,7 +24,7 @@ using gametest::socket_file;
 // quit; the procedure is given by the test.
 class LoopThread {
 public:
-    LoopThread(const std::string& cls, mw::WndProc proc) {
+    LoopThread(const std::string& cls, const mw::WndProc& proc) {
         std::promise<mw::Hwnd> made;
         auto f = made.get_future();
         thread_ = std::thread([&, cls, proc] {

@@ -80,7 +80,7 @@ const std::vector<std::string> kAllFive = {"POST /login", "GET /rest/v1/launcher
                                            "GET /rest/v1/launcherApi/GetCharacterCount",
                                            "GET /rest/v1/launcherApi/GetAccountPermission", "GET /launcher"};
 
-std::vector<std::string> first(std::size_t n) { return {kAllFive.begin(), kAllFive.begin() + n}; }
+std::vector<std::string> first(std::ptrdiff_t n) { return {kAllFive.begin(), kAllFive.begin() + n}; }
 
 TEST_F(SignIn, AnswerVariants) {
     struct Case {

@@ -90,7 +90,7 @@ TEST(SettingsCommands, ThroughTheCommandTable) {
         if (::chdir(work.path().c_str()) != 0) return std::string("chdir failed");
         Fixture fx;
         std::string out;
-        auto step = [&](const std::string& name, json args) {
+        auto step = [&](const std::string& name, const json& args) {
             out += name + " " + shown(fx.call(name, args).get()) + "\n";
         };
         step("get_language_from_config", json::object());

@@ -40,7 +40,7 @@ core::Result<WindowThread> start_window_thread(MessageWindowContext ctx) {
     try {
         w.thread = std::thread([ctx = std::move(ctx), failure = w.failure]() mutable {
             try {
-                message_window_task(std::move(ctx));
+                message_window_task(ctx);
             } catch (const std::exception& e) {
                 *failure = std::string("Message window failed: ") + e.what();
                 if (ctx.window_ready) ctx.window_ready->signal(core::err(*failure));

@@ -204,9 +204,9 @@ void run_message_window(const MessageWindowContext& ctx) {
     clean_up(*hwnd);
 }
 
-void message_window_task(MessageWindowContext ctx) { run_message_window(ctx); }
+void message_window_task(const MessageWindowContext& ctx) { run_message_window(ctx); }
 
-void server_list_request_loop(core::Receiver<ServerListRequest> requests, ServerListSource source) {
+void server_list_request_loop(core::Receiver<ServerListRequest> requests, const ServerListSource& source) {
     while (auto request = requests.recv())
         handle_server_list_request(request->client_window, request->launcher_window, source);
 }

@@ -41,7 +41,7 @@ struct MessageWindowContext {
 // The body of the window thread: registers the class, creates and publishes
 // the window, signals readiness, runs the loop until WM_GAME_EXITED, cleans up.
 void run_message_window(const MessageWindowContext& ctx);
-void message_window_task(MessageWindowContext ctx);
+void message_window_task(const MessageWindowContext& ctx);
 
 // The window procedure.
 std::int64_t wnd_proc(const MessageWindowContext& ctx, const platform::msgwin::Message& m);
@@ -59,6 +59,6 @@ std::size_t request_payload_limit(std::uint64_t event_id);
 bool destroy_leftover_windows(const platform::msgwin::WindowInfo& window, const std::string& class_name);
 
 // Serves queued server-list requests until the queue closes.
-void server_list_request_loop(core::Receiver<ServerListRequest> requests, ServerListSource source);
+void server_list_request_loop(core::Receiver<ServerListRequest> requests, const ServerListSource& source);
 
 }  // namespace velmorlib::game

@@ -1,1 +1,0 @@
-target_sources(velmor_launcher_lib PRIVATE ${CMAKE_CURRENT_LIST_DIR}/log_pipeline.cpp)
