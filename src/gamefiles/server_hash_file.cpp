@@ -12,6 +12,13 @@ namespace {
 
 using Element = simdjson::dom::element;
 
+// The body whatever the status: an error page fails as text that is not JSON.
+core::Result<std::string> fetch_body(const std::string& url) {
+    auto answer = net::fetch_once(net::Request(url));
+    if (!answer) return core::err(answer.error());
+    return std::move(answer->body);
+}
+
 std::string_view text_or_empty(Element v) {
     std::string_view s;
     if (v.get_string().get(s)) return {};
@@ -110,15 +117,15 @@ bool ServerHashFile::has_files() const { return s_->has_files; }
 const std::vector<FileInfoView>& ServerHashFile::entries() const { return s_->entries; }
 
 core::Result<ServerHashFile> fetch_hash_list_entries(const std::string& hash_file_url) {
-    auto answer = net::fetch_once(net::Request(hash_file_url));
-    if (!answer) return core::err(answer.error());
-    return ServerHashFile::parse(std::move(answer->body));
+    auto body = fetch_body(hash_file_url);
+    if (!body) return core::err(body.error());
+    return ServerHashFile::parse(std::move(*body));
 }
 
 core::Result<json> fetch_hash_list_document(const std::string& hash_file_url) {
-    auto answer = net::fetch_once(net::Request(hash_file_url));
-    if (!answer) return core::err(answer.error());
-    return parse_json_text(answer->body);
+    auto body = fetch_body(hash_file_url);
+    if (!body) return core::err(body.error());
+    return parse_json_text(*body);
 }
 
 }  // namespace velmor::gamefiles
