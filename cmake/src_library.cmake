@@ -3,13 +3,13 @@
 # libraries that declare the folder get that root: an include running the
 # wrong way, or naming a folder that was not declared, fails to compile.
 
-# Sets `out` to the include root of src/<folder>, making it on first use.
+# Sets `out` to the include root of src/<folder>.
 function(velmor_src_include_root out folder)
   set(root ${CMAKE_BINARY_DIR}/src-include/${folder})
-  if(NOT IS_SYMLINK ${root}/${folder})
-    file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
-  endif()
+  file(MAKE_DIRECTORY ${root})
+  # Made afresh on every configure, so a build folder never keeps a link to
+  # another checkout.
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
