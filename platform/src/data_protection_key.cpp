@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/console_lines.h"
 #include "core/log.h"
 #include "core/unique_fd.h"
 #include "platform/data_protection.h"
@@ -85,24 +86,34 @@ core::Status make_private_dirs(const std::filesystem::path& dir) {
     return {};
 }
 
-// Opens the key folder itself, never a link in its place, and checks that it
-// is the current user's.
+// The key's warnings and refusals concern the player's own data (a session
+// that needs a new sign-in, a folder the launcher will not use), so they go to
+// standard error as well as the log, whose launcher records reach no sink.
+void tell(core::log::Level level, const std::string& text) {
+    core::log::write(level, kLogTarget, text);
+    core::err_line(text);
+}
+
+core::Error refused(const std::string& why) {
+    tell(core::log::Level::Error, why);
+    return core::err(why);
+}
+
+// Opens the key folder and checks that it is the current user's. A link in
+// its place (a data folder moved to another disk) is followed: the folder it
+// leads to is the one checked, made private and used through the handle.
 core::Result<int> open_key_dir(const std::filesystem::path& dir, mode_t& mode) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return -1;
-        std::string why = errno == ELOOP || errno == ENOTDIR
-                              ? "The key folder " + dir.string() + " is not a folder of the current user"
-                              : sys_error("Cannot open the key folder", dir);
-        core::log::error(kLogTarget, why);
-        return core::err(why);
+        return refused(errno == ELOOP || errno == ENOTDIR
+                           ? "The key folder " + dir.string() + " is not a folder of the current user"
+                           : sys_error("Cannot open the key folder", dir));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
         ::close(fd);
-        std::string why = "The key folder " + dir.string() + " is not a folder of the current user";
-        core::log::error(kLogTarget, why);
-        return core::err(why);
+        return refused("The key folder " + dir.string() + " is not a folder of the current user");
     }
     mode = st.st_mode;
     return fd;
@@ -179,11 +190,6 @@ core::Status store_fresh_key(const std::filesystem::path& file) {
     return {};
 }
 
-core::Error refused(const std::string& why) {
-    core::log::error(kLogTarget, why);
-    return core::err(why);
-}
-
 }  // namespace
 
 core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool create) {
@@ -193,10 +199,10 @@ core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool crea
     if (!opened) return core::err(opened.error());
     if (*opened < 0) {
         if (!create) return core::err("No key has been made for the current user yet");
-        if (auto st = make_private_dirs(dir); !st) return core::err(st.error());
+        if (auto st = make_private_dirs(dir); !st) return refused(st.error());
         opened = open_key_dir(dir, dir_mode);
         if (!opened) return core::err(opened.error());
-        if (*opened < 0) return core::err(sys_error("Cannot open the key folder", dir));
+        if (*opened < 0) return refused(sys_error("Cannot open the key folder", dir));
     }
     core::UniqueFd dir_fd(*opened);
 
@@ -217,8 +223,8 @@ core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool crea
     struct stat st {};
     const bool folder_was_open = ::fstat(dir_fd.get(), &st) == 0 && open_to_others(st.st_mode);
     if (folder_was_open) {
-        if (::fchmod(dir_fd.get(), 0700) != 0) return core::err(sys_error("Cannot restrict", dir));
-        core::log::warn(kLogTarget, "The key folder " + dir.string() + " was open to other users; it is now 0700");
+        if (::fchmod(dir_fd.get(), 0700) != 0) return refused(sys_error("Cannot restrict", dir));
+        tell(core::log::Level::Warn, "The key folder " + dir.string() + " was open to other users; it is now 0700");
     }
     verdict = inspect_key_file(dir_fd.get(), file, key, error);
     if (verdict == Verdict::Sound && folder_was_open) {
@@ -230,18 +236,18 @@ core::Result<ProtectionKey> load_key(const std::filesystem::path& dir, bool crea
         case Verdict::Sound: return key;
         case Verdict::Refused: return refused(error);
         case Verdict::Exposed:
-            core::log::warn(kLogTarget, "The key in " + file.string() +
-                                            " was open to other users; it is replaced by a fresh one, and stored "
-                                            "sessions need a new sign-in");
+            tell(core::log::Level::Warn, "The key in " + file.string() +
+                                             " was open to other users; it is replaced by a fresh one, and stored "
+                                             "sessions need a new sign-in");
             break;
         case Verdict::WrongSize:
-            core::log::warn(kLogTarget, "The key file " + file.string() +
-                                            " has the wrong size; it is replaced by a fresh key, and stored sessions "
-                                            "need a new sign-in");
+            tell(core::log::Level::Warn, "The key file " + file.string() +
+                                             " has the wrong size; it is replaced by a fresh key, and stored sessions "
+                                             "need a new sign-in");
             break;
         case Verdict::Missing: break;
     }
-    if (auto stored = store_fresh_key(file); !stored) return core::err(stored.error());
+    if (auto stored = store_fresh_key(file); !stored) return refused(stored.error());
     if (inspect_key_file(dir_fd.get(), file, key, error) != Verdict::Sound)
         return refused(error.empty() ? "The key file " + file.string() + " vanished" : error);
     return key;

@@ -116,6 +116,7 @@ TEST(DataProtection, AKeyOpenToOthersOrOfTheWrongSizeIsReplaced) {
             ASSERT_EQ(::chmod(key_file.c_str(), c.file_mode), 0);
             ASSERT_EQ(::chmod(scope.key_dir.c_str(), c.dir_mode), 0);
             rec->take();
+            ::testing::internal::CaptureStderr();
 
             DataProtector dp(scope);
             if (seal_next) {
@@ -128,6 +129,8 @@ TEST(DataProtection, AKeyOpenToOthersOrOfTheWrongSizeIsReplaced) {
             EXPECT_EQ(mode_of(scope.key_dir), 0700u);
             EXPECT_EQ(std::filesystem::file_size(key_file), 32u);
             EXPECT_NE(read_bytes(key_file), old_key);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find(c.warning), std::string::npos) << "standard error: " << said;
             const auto lines = rec->take();
             EXPECT_TRUE(any_line_has(lines, "WARN", c.warning)) << ::testing::PrintToString(lines);
             EXPECT_TRUE(any_line_has(lines, "WARN", scope.key_dir.string())) << "the warning names the path";
@@ -177,15 +180,86 @@ TEST(DataProtection, ALinkAFifoOrAForeignFileAtTheKeyPathIsRefused) {
         ::chmod(scope.key_dir.c_str(), 0700);
         c.plant(key_file, spare);
         rec->take();
+        ::testing::internal::CaptureStderr();
 
         DataProtector dp(scope);
         auto sealed = dp.protect("x");
+        const std::string said = ::testing::internal::GetCapturedStderr();
         ASSERT_FALSE(sealed.ok());
         EXPECT_NE(sealed.error().find(c.reason), std::string::npos) << sealed.error();
         EXPECT_TRUE(any_line_has(rec->take(), key_file.string(), c.reason));
+        EXPECT_NE(said.find(sealed.error()), std::string::npos) << "standard error: " << said;
         EXPECT_EQ(read_bytes(spare), std::string(32, 's')) << "the refused file was touched";
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(key_file)))
             << "the refused entry was removed";
+    }
+}
+
+// A data folder moved to another disk leaves a link in the key folder's
+// place: the folder it leads to is held to the rules of the folder itself.
+TEST(DataProtection, AKeyFolderThatIsALinkIsJudgedByWhereItLeads) {
+    enum class Leads { ToFolder, ToLinkToFolder, ToFile, Nowhere };
+    const struct {
+        const char* name;
+        Leads leads;
+        mode_t mode;          // of the folder it leads to
+        bool someone_elses;   // that folder belongs to another user
+        const char* refusal;  // nullptr: sealing works through the link
+    } cases[] = {
+        {"the user's own 0700 folder", Leads::ToFolder, 0700, false, nullptr},
+        {"a link to the user's own 0700 folder", Leads::ToLinkToFolder, 0700, false, nullptr},
+        {"the user's own folder open to others (made 0700)", Leads::ToFolder, 0755, false, nullptr},
+        {"another user's folder", Leads::ToFolder, 0700, true, "is not a folder of the current user"},
+        {"a file", Leads::ToFile, 0600, false, "is not a folder of the current user"},
+        {"nothing", Leads::Nowhere, 0, false, "Cannot open the key folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.someone_elses && ::geteuid() != 0) {
+            std::cout << "skipped without the right to give a folder away: " << c.name << "\n";
+            continue;
+        }
+        TempDir dir;
+        auto scope = scope_in(dir.path() / "data", "m", ::getuid());
+        std::filesystem::create_directories(dir.path() / "data");
+        const auto disk = dir.path() / "disk";
+        auto target = disk;
+        if (c.leads == Leads::ToFolder || c.leads == Leads::ToLinkToFolder) {
+            std::filesystem::create_directory(disk);
+            ASSERT_EQ(::chmod(disk.c_str(), c.mode), 0);
+            if (c.someone_elses) {
+                ASSERT_EQ(::chown(disk.c_str(), ::getuid() + 1, ::getgid()), 0);
+            }
+        }
+        if (c.leads == Leads::ToLinkToFolder) {
+            target = dir.path() / "hop";
+            std::filesystem::create_directory_symlink(disk, target);
+        }
+        if (c.leads == Leads::ToFile) std::ofstream(disk) << "x";
+        std::filesystem::create_directory_symlink(target, scope.key_dir);
+        ::testing::internal::CaptureStderr();
+
+        auto sealed = DataProtector(scope).protect("session");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(std::filesystem::is_symlink(scope.key_dir)) << "the link was replaced";
+        if (c.refusal) {
+            ASSERT_FALSE(sealed.ok());
+            EXPECT_NE(sealed.error().find(c.refusal), std::string::npos) << sealed.error();
+            EXPECT_NE(said.find(sealed.error()), std::string::npos) << "standard error: " << said;
+            continue;
+        }
+        ASSERT_TRUE(sealed.ok()) << sealed.error();
+        const auto real = std::filesystem::canonical(target);
+        EXPECT_EQ(mode_of(real), 0700u);
+        if (c.mode != 0700) {
+            EXPECT_NE(said.find("it is now 0700"), std::string::npos) << "standard error: " << said;
+        }
+        EXPECT_EQ(mode_of(real / "user-key"), 0600u);
+        // A later run, through the link or the folder itself, opens it.
+        EXPECT_EQ(*DataProtector(scope).unprotect(*sealed), "session");
+        ProtectionScope direct = scope;
+        direct.key_dir = real;
+        EXPECT_EQ(*DataProtector(direct).unprotect(*sealed), "session");
     }
 }
 
