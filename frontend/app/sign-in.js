@@ -15,6 +15,18 @@ const HOME_PAGE_WAIT_LIMIT_MS = 10000;
 // A failure whose text the error line shows as it is.
 class SignInFailure extends Error {}
 
+// How the back end's login begins its rejection when this machine, not the
+// account site, stops the sign-in: the user's key that seals the session
+// cannot be used. Blaming the server would send the player waiting for a fix
+// that never comes, so the line shows this text itself.
+const SEALING_FAILURE_PREFIX = 'Failed to seal the session key: ';
+
+const failureText = (error) => {
+  if (error instanceof SignInFailure) return error.message;
+  if (typeof error === 'string' && error.startsWith(SEALING_FAILURE_PREFIX)) return error;
+  return null;
+};
+
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export const signInMethods = {
@@ -76,10 +88,11 @@ export const signInMethods = {
       await this.Router.navigate('home');
       LoadStartPage();
     } catch (error) {
-      // The back end's own text goes to the console only.
-      console.error('Error during login:', error instanceof SignInFailure ? error.message : error);
+      // Other texts of the back end go to the console only.
+      const shown = failureText(error);
+      console.error('Error during login:', shown ?? error);
       if (errorLine) {
-        errorLine.textContent = error instanceof SignInFailure ? error.message : this.t('SERVER_CONNECTION_ERROR');
+        errorLine.textContent = shown ?? this.t('SERVER_CONNECTION_ERROR');
         Object.assign(errorLine.style, { display: 'flex', opacity: '1', transform: 'none' });
       }
     } finally {

@@ -59,6 +59,8 @@ core::Result<std::string> login(const std::string& username, const std::string& 
     LoginFields fields;
     if (!otp.empty()) {
         auto sealed = protector.protect(otp);
+        // The sign-in page knows this beginning and shows the whole text: the
+        // fault is this machine's, not the account site's.
         if (!sealed) return core::err("Failed to seal the session key: " + sealed.error());
         fields.auth_key = std::move(*sealed);
     }

@@ -14,6 +14,8 @@ const answer = (ret, msg = 'ok') => JSON.stringify({
 });
 
 const SERVER_CONNECTION_ERROR = "Server connection issue. Please try again later. We're working to resolve the problem.";
+// The launcher itself, not the server, stands in the way: the page says why.
+const SEALING_REFUSED = 'Failed to seal the session key: The key folder /home/p/.local/share/velmor-launcher is not a folder of the current user';
 
 const storage = (h) => h.page.evaluate(() => ({ ...localStorage }));
 const errorLine = (h) => h.page.evaluate(() => {
@@ -59,6 +61,8 @@ test('each login answer ends in its error line, stored session and hand-over', a
     { name: 'no Return', login: JSON.stringify({ Msg: '' }), route: 'login', error: 'Invalid Password', stored: {} },
     { name: 'rejected', login: reject('Login request failed'), route: 'login', error: SERVER_CONNECTION_ERROR,
       stored: {}, handed: [], console: 'Error during login: Login request failed' },
+    { name: 'rejected: the key cannot be sealed', login: reject(SEALING_REFUSED), route: 'login', error: SEALING_REFUSED,
+      stored: {}, handed: [], console: `Error during login: ${SEALING_REFUSED}` },
     { name: 'no server connection', login: answer({}), connection: false, route: 'login', error: SERVER_CONNECTION_ERROR,
       stored: session('12345', '0') },
   ];

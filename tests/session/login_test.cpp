@@ -294,4 +294,17 @@ TEST_F(SignIn, UserNumberPage) {
     }
 }
 
+// The sign-in page shows a rejection that begins "Failed to seal the session
+// key: " as it is, since the fault is this machine's: the key's own reason
+// follows, and the site was asked for everything first.
+TEST_F(SignIn, AKeyThatCannotBeUsedEndsTheCallWithTheSealingText) {
+    const auto key_dir = key_home.path() / "velmor-launcher";
+    test_support::write_file(key_dir, "a file where the key folder belongs");
+    auto got = login();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "Failed to seal the session key: The key folder " + key_dir.string() +
+                               " is not a folder of the current user");
+    EXPECT_EQ(paths(), kAllFive);
+}
+
 }  // namespace
