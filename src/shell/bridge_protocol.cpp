@@ -1,7 +1,9 @@
 #include "shell/bridge_protocol.h"
 
 #include <atomic>
+#include <charconv>
 #include <memory>
+#include <optional>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -10,8 +12,55 @@ namespace velmor::shell {
 
 std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+namespace {
+
+// The code unit of a "\uXXXX" escape starting at `at`, if there is one.
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    unsigned unit = 0;
+    const char* digits = text.data() + at + 2;
+    const auto [end, ec] = std::from_chars(digits, digits + 4, unit, 16);
+    if (ec != std::errc() || end != digits + 4) return std::nullopt;
+    return unit;
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::string replace_lone_surrogates(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '\\') {
+            out += text[i++];
+            continue;
+        }
+        const auto unit = escaped_unit(text, i);
+        if (!unit) {
+            // Any other escape, "\\" among them, is kept whole, so its second
+            // character never starts an escape of its own.
+            out.append(text.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (is_high_surrogate(*unit)) {
+            if (const auto next = escaped_unit(text, i + 6); next && is_low_surrogate(*next)) {
+                out.append(text.substr(i, 12));
+                i += 12;
+                continue;
+            }
+        }
+        if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) out += "\\ufffd";
+        else out.append(text.substr(i, 6));
+        i += 6;
+    }
+    return out;
+}
+
 core::Result<BridgeRequest> parse_request(std::string_view text, std::string_view token) {
-    json msg = json::parse(text, nullptr, false);
+    json msg = json::parse(replace_lone_surrogates(text), nullptr, false);
     if (msg.is_discarded() || !msg.is_object()) return core::err("not a bridge message");
     auto t = msg.find("token");
     if (t == msg.end() || !t->is_string()) return core::err("bridge message without token");

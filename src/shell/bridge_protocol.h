@@ -20,8 +20,13 @@ struct BridgeRequest {  // NOLINT(bugprone-exception-escape): copying the JSON b
 };
 
 // Fails when the text is not a JSON object of the protocol or its token is
-// not this run's.
+// not this run's. A lone UTF-16 surrogate in the text (page code that cut a
+// string inside an emoji) is read as U+FFFD, so the call is still answered.
 core::Result<BridgeRequest> parse_request(std::string_view text, std::string_view token);
+
+// JSON text with every "\uXXXX" escape of a lone surrogate made "\ufffd";
+// escaped surrogate pairs and everything else stay as they are.
+std::string replace_lone_surrogates(std::string_view text);
 
 std::string answer_message(std::uint64_t id, const commands::Answer& answer);
 std::string event_message(const std::string& event, const json& payload);

@@ -171,3 +171,37 @@ TEST(BridgeProtocol, TextThatIsNotUtf8StillReachesThePage) {
     auto m = json::parse(shell::event_message("hash_file_progress", std::string("bad \xff name")));
     EXPECT_EQ(m["payload"], "bad \xEF\xBF\xBD name");
 }
+
+// The page's JSON.stringify writes a lone surrogate as an escape that a strict
+// reader refuses; the request is read with U+FFFD in its place.
+TEST(BridgeProtocol, ALoneSurrogateIsReadAsTheReplacementCharacter) {
+    const std::string token = shell::random_hex_token();
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        const char* escaped;  // the text of a JSON string as the page writes it
+        std::string read;
+    } cases[] = {
+        {R"(cut \ud83d)", "cut " + fffd},
+        {R"(\ud83d\ude00 whole)", "\xF0\x9F\x98\x80 whole"},
+        {R"(\uD83D\uDE00)", "\xF0\x9F\x98\x80"},
+        {R"(\ude00 low first)", fffd + " low first"},
+        {R"(\ud83d\ud83d\ude00)", fffd + "\xF0\x9F\x98\x80"},
+        {R"(\ud83dx)", fffd + "x"},
+        {R"(\ud83d\n)", fffd + "\n"},
+        {R"(a\\ud83d)", R"(a\ud83d)"},
+        {R"(a\\\ud83d)", "a\\" + fffd},
+        {R"(\u00e9\u0041)",
+         "\xC3\xA9"
+         "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const std::string text = R"({"token":")" + token + R"(","kind":"invoke","id":9,"cmd":"x)" + c.escaped +
+                                 R"(","args":{"k)" + c.escaped + R"(":")" + c.escaped + R"("}})";
+        auto req = shell::parse_request(text, token);
+        ASSERT_TRUE(req) << req.error();
+        EXPECT_EQ(req->id, 9u);
+        EXPECT_EQ(req->body["cmd"], "x" + c.read);
+        EXPECT_EQ(req->body["args"], json({{"k" + c.read, c.read}}));
+    }
+}

@@ -105,6 +105,28 @@ describe("launcher window", { skip: !launcher && "VELMOR_LAUNCHER is not set" },
     for (const [cmd, args, want] of cases) assert.deepEqual(await invokeInPage(session, cmd, args), want, cmd);
   });
 
+  test("a call holding a lone surrogate is answered, with U+FFFD in its place", async () => {
+    // Made in the page: text cut inside an emoji, as page code may cut it.
+    const seen = await session.executeAsync(
+      `const [seam, done] = arguments;
+       const high = "\u{1F600}".slice(0, 1), low = "\u{1F600}".slice(1);
+       const call = (cmd, args) => velmor.invoke(cmd, args).then((ok) => ({ ok }), (err) => ({ err }));
+       Promise.all([
+         call(seam, { event: "unheard", payload: "name " + high }),
+         call(seam, { event: "unheard", payload: { [low + "key"]: [high + low, low + high] } }),
+         call("Login" + high, {}),
+         call(seam, { event: "unheard" + low, payload: 1 }),
+       ]).then(done, (e) => done(String(e)));`,
+      [SEAM],
+    );
+    assert.deepEqual(seen, [
+      { ok: "name \ufffd" },
+      { ok: { "\ufffdkey": ["\u{1F600}", "\ufffd\ufffd"] } },
+      { err: "command Login\ufffd not found" },
+      { ok: 1 },
+    ]);
+  });
+
   test("an event emitted before the answer reaches its listener first; unlistened events are lost", async () => {
     const seen = await session.executeAsync(`const done = arguments[0];
       (async () => {
