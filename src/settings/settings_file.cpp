@@ -26,6 +26,11 @@ bool attributes_readable(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
+// Far above any settings file the launcher writes; the commands that read it
+// run on the window's thread, which a file of hundreds of megabytes would hold
+// for seconds and gigabytes of memory.
+constexpr off_t kLargestFile = 1 << 20;
+
 core::Result<std::string> read_whole_file(const fs::path& path) {
     // Non-blocking, so that a FIFO at the path cannot hang the main thread
     // before it is refused; reads of a regular file never block anyway.
@@ -39,6 +44,10 @@ core::Result<std::string> read_whole_file(const fs::path& path) {
         // A folder answers as reading it would: "Is a directory".
         if (S_ISDIR(st.st_mode)) return core::err(system_text(EISDIR));
         return core::err("not a regular file");
+    }
+    if (st.st_size > kLargestFile) {
+        ::close(fd);
+        return core::err("the file is too large");
     }
     std::string bytes;
     char buf[8192];

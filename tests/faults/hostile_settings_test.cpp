@@ -31,7 +31,7 @@ TEST(HostileSettingsFile, EveryOperationAnswersClearlyAndNothingIsLost) {
          unreadable + "stream did not contain valid UTF-8"},
         {"not UTF-8", "[game]\npath=/g\xff\xfe\nlang=GER\n", unreadable + "stream did not contain valid UTF-8"},
         {"no section", "path=/games\nlang=GER\n", "Game section not found in config"},
-        {"long line, no language", "[game]\npath=/" + std::string(2 << 20, 'x'), "Game language not found in config"},
+        {"long line, no language", "[game]\npath=/" + std::string(1 << 19, 'x'), "Game language not found in config"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,6 +102,42 @@ TEST(LoadConfig, ErrorTexts) {
     }
 }
 
+// The settings commands run on the window's thread: a file far beyond any
+// settings file is refused before a byte of it is read, by the reader and by
+// the saves alike, and it stays as it was.
+TEST(LoadConfig, AFileAboveOneMebibyteIsRefusedUnread) {
+    constexpr std::uintmax_t kMiB = 1 << 20;
+    const std::string head = "[game]\npath=/games\nlang=GER\n;";
+    const struct {
+        const char* name;
+        std::uintmax_t size;
+        bool refused;
+    } cases[] = {
+        {"exactly 1 MiB", kMiB, false},
+        {"one byte more", kMiB + 1, true},
+        {"256 MiB", 256 * kMiB, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const fs::path file = t.config(t.work);
+        // The rest is one comment line of zero bytes, held sparse on disk.
+        write_file(file, head);
+        fs::resize_file(file, c.size);
+        auto settings = velmor::settings::load_config(t.folders());
+        auto saved = velmor::settings::save_language_to_config(t.folders(), "FRA");
+        if (!c.refused) {
+            ASSERT_TRUE(settings.ok()) << settings.error();
+            EXPECT_EQ(settings->language, "GER");
+            continue;
+        }
+        ASSERT_FALSE(settings.ok());
+        EXPECT_EQ(settings.error(), "Failed to load config: the file is too large");
+        EXPECT_EQ(saved.ok() ? "saved" : saved.error(), "Failed to load config: the file is too large");
+        EXPECT_EQ(fs::file_size(file), c.size);
+    }
+}
+
 TEST(LoadConfig, ReadsFolderAndLanguage) {
     Tree t;
     write_file(t.config(t.parent), "[game]\r\nlang=FRA\r\npath=C:\\\\Program Files\\\\Velmor\r\n");
