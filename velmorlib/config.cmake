@@ -5,6 +5,13 @@
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VELMOR_SERVICE_CONFIG}")
 include(${CMAKE_CURRENT_LIST_DIR}/cmake/read_service_config.cmake)
 
+# The reader of the document, shared with the build's check of it
+# (tools/config_check), which every target embedding the document waits for.
+add_library(velmor_config_reader STATIC ${CMAKE_CURRENT_LIST_DIR}/src/config_reader.cpp)
+target_include_directories(velmor_config_reader PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(velmor_config_reader PUBLIC velmor_core)
+target_link_libraries(velmorlib PUBLIC velmor_config_reader)
+
 # The launcher's copy: the document's bytes as they are.
 velmor_embed_bytes(VELMOR_CONFIG_BYTES "${VELMOR_SERVICE_CONFIG}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cmake/config_document.cpp.in

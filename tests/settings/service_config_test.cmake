@@ -1,6 +1,9 @@
-# Runs the endpoint document reader on small documents and checks how the
-# configure ends: a document that does not parse says so and where, not that
-# a key is missing. Given: READER, DEFAULT (the shipped document), WORK.
+# Runs the endpoint document through the configure's reader and then the
+# build's check (the launcher's own reader) and checks how they end: a
+# document that does not parse says so and where, not that a key is missing,
+# and one the launcher would refuse at run time never gets through. Given:
+# READER, CHECK (the build's check program), DEFAULT (the shipped document),
+# WORK.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(READ "${DEFAULT}" shipped)
@@ -19,12 +22,32 @@ set(no_cookie_domain_says "COOKIE_DOMAIN must be set in config.json")
 set(shipped_doc "${shipped}")
 set(shipped_says "")
 
+# What the configure's reader lets through and the launcher's refuses.
+string(REPLACE "{" "{\n\t// the test service" line_comment_doc "${shipped}")
+string(REPLACE "{" "{ /* the test service */" block_comment_doc "${shipped}")
+string(REGEX REPLACE "\"\r?\n}" "\",\n}" trailing_comma_doc "${shipped}")
+set(text_after_doc "${shipped}\n{}\n")
+string(ASCII 233 latin1_e_acute)
+string(REPLACE "/VELMOR" "/VELM${latin1_e_acute}R" not_utf8_doc "${shipped}")
+string(REGEX REPLACE "\n\t\"FILE_SERVER_URL\"[^\n]*" "" no_file_server_doc "${shipped}")
+string(REGEX REPLACE "\"http[^\"]*serverlist[^\"]*\"" "5" server_list_number_doc "${shipped}")
+set(parse_error "Failed to parse config: \\[json\\.exception\\.parse_error")
+foreach(name line_comment block_comment trailing_comma text_after not_utf8)
+  set(${name}_says "${parse_error}")
+endforeach()
+set(no_file_server_says "FILE_SERVER_URL must be set in config\\.json")
+set(server_list_number_says "SERVER_LIST_URL must be set in config\\.json")
+list(APPEND names line_comment block_comment trailing_comma text_after not_utf8 no_file_server server_list_number)
+
 set(failures "")
 foreach(name IN LISTS names)
   set(doc "${WORK}/${name}.json")
   file(WRITE "${doc}" "${${name}_doc}")
   execute_process(COMMAND "${CMAKE_COMMAND}" "-DVELMOR_SERVICE_CONFIG=${doc}" -P "${READER}"
                   RESULT_VARIABLE rc ERROR_VARIABLE said OUTPUT_QUIET)
+  if(rc EQUAL 0)
+    execute_process(COMMAND "${CHECK}" "${doc}" RESULT_VARIABLE rc ERROR_VARIABLE said OUTPUT_QUIET)
+  endif()
   string(REGEX REPLACE "[ \t\r\n]+" " " said "${said}")
   if("${${name}_says}" STREQUAL "")
     if(NOT rc EQUAL 0)

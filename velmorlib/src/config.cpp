@@ -6,19 +6,15 @@ namespace velmorlib {
 namespace config {
 
 core::json parse_document(std::string_view text) {
-    try {
-        return core::json::parse(text);
-    } catch (const core::json::exception& e) {
-        core::fatal(std::string("Failed to parse config: ") + e.what());
-    }
+    auto document = read_document(text);
+    if (!document) core::fatal(document.error());
+    return std::move(*document);
 }
 
 std::string value_of(const core::json& document, std::string_view key) {
-    if (document.is_object()) {
-        auto it = document.find(key);
-        if (it != document.end() && it->is_string()) return it->get<std::string>();
-    }
-    core::fatal(std::string(key) + " must be set in config.json");
+    auto value = text_value(document, key);
+    if (!value) core::fatal(value.error());
+    return std::move(*value);
 }
 
 }  // namespace config

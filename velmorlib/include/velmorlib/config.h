@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "velmorlib/config_reader.h"
 
 namespace velmorlib {
 
