@@ -1,0 +1,123 @@
+// A same-user process that does not follow the protocol. It writes the
+// window layer's frames itself, as such a peer would.
+//
+//   hostile_peer catch SOCKET RECORD
+//       Listens at SOCKET (a socket file that someone may put in place of a
+//       window's), answers every message as a window would, so a sender that
+//       was caught notices nothing, and records "heard ID" for each; records
+//       "listening" once ready. Ends on SIGTERM.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/message_window.h"
+
+namespace mw = platform::msgwin;
+
+namespace {
+
+constexpr std::uint32_t kFrameSend = 0x53454e44;   // "SEND"
+constexpr std::uint32_t kFrameReply = 0x52504c59;  // "RPLY"
+constexpr std::size_t kSendFixedBytes = 4 + 8 + 8 + 1 + 8;
+
+volatile sig_atomic_t g_stop = 0;
+void on_term(int) { g_stop = 1; }
+
+std::FILE* g_record = nullptr;
+
+void record(const std::string& line) {
+    if (!g_record) return;
+    std::fprintf(g_record, "%s\n", line.c_str());
+    std::fflush(g_record);
+}
+
+sockaddr_un address_of(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path - 1));
+    return addr;
+}
+
+int listen_at(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = address_of(path);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) return -1;
+    return fd;
+}
+
+bool read_exact(int fd, void* buf, std::size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// Accepts on `listener` until `done`; each connection goes to `take`.
+template <class Take>
+void accept_until(int listener, const std::atomic<bool>& done, Take take) {
+    while (!done && !g_stop) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn >= 0) take(conn);
+    }
+}
+
+int catch_replies(const std::string& socket, const std::string& record_file) {
+    g_record = std::fopen(record_file.c_str(), "a");
+    int listener = listen_at(socket);
+    if (!g_record || listener < 0) return 3;
+    record("listening");
+    std::atomic<bool> done{false};
+    accept_until(listener, done, [](int conn) {
+        timeval limit{1, 0};
+        ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::uint32_t header[2];
+        std::vector<std::uint8_t> body;
+        if (read_exact(conn, header, sizeof header) && header[1] >= kSendFixedBytes &&
+            header[1] <= mw::kMaxFrameBytes) {
+            body.resize(header[1]);
+            if (read_exact(conn, body.data(), body.size())) {
+                std::uint64_t id;
+                std::memcpy(&id, body.data() + 21, sizeof id);
+                record("heard " + std::to_string(id));
+                std::uint32_t reply_header[2] = {kFrameReply, 8};
+                std::int64_t result = 1;
+                ::send(conn, reply_header, sizeof reply_header, MSG_NOSIGNAL);
+                ::send(conn, &result, sizeof result, MSG_NOSIGNAL);
+            }
+        }
+        ::close(conn);
+    });
+    ::unlink(socket.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::signal(SIGTERM, on_term);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "catch" && argc == 4) return catch_replies(argv[2], argv[3]);
+    return 2;
+}
