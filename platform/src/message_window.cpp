@@ -134,7 +134,7 @@ Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadlin
     std::vector<std::pair<Hwnd, int>> ls;
     ThreadQueue* q = t_queue.get();
     if (q) {
-        ls = listeners_of(*q);
+        if (q->incoming.accepting(Clock::now())) ls = listeners_of(*q);
         for (auto& [h, lfd] : ls) fds.push_back({lfd, POLLIN, 0});
         q->incoming.add_polls(fds);
     }

@@ -13,14 +13,23 @@ namespace {
 // A peer that connected must deliver its frame within this time.
 constexpr std::chrono::milliseconds kFrameLimit{5000};
 constexpr std::size_t kReadChunk = 64 * 1024;
+// How long the listeners rest after an accept failed for want of resources;
+// the connection waits in the backlog meanwhile.
+constexpr std::chrono::milliseconds kAcceptRest{200};
 
 }  // namespace
+
+bool Incoming::accepting(Clock::time_point now) const { return now >= resting_until_; }
 
 void Incoming::accept_all(Hwnd hwnd, int listener) {
     for (;;) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: the connection stays queued, and
+            // the listener with it readable.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                resting_until_ = Clock::now() + kAcceptRest;
             return;  // nothing more waiting (or the listener is gone)
         }
         UniqueFd conn(fd);
@@ -41,6 +50,7 @@ void Incoming::add_polls(std::vector<pollfd>& fds) const {
 
 std::optional<Clock::time_point> Incoming::next_deadline() const {
     std::optional<Clock::time_point> first;
+    if (resting_until_ > Clock::now()) first = resting_until_;
     for (const auto& p : pending_)
         if (!first || p.deadline < *first) first = p.deadline;
     return first;

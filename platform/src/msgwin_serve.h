@@ -26,6 +26,10 @@ struct Request {
 
 class Incoming {
 public:
+    // Whether the listeners are worth polling: not for a while after an
+    // accept failed for want of descriptors or memory, since the listener
+    // stays readable then and polling it would only spin.
+    bool accepting(Clock::time_point now) const;
     // Accepts every connection waiting on the listener of `hwnd`.
     void accept_all(Hwnd hwnd, int listener);
     // One entry per pending connection, in the order `collect` expects.
@@ -34,6 +38,8 @@ public:
     // add_polls and then polled), drops broken, refused and expired ones,
     // and hands over the requests that are complete.
     std::vector<Request> collect(std::span<const pollfd> polls);
+    // The next moment to look again without any descriptor being ready: a
+    // frame's deadline, or the end of a rest of the listeners.
     std::optional<Clock::time_point> next_deadline() const;
 
 private:
@@ -51,6 +57,7 @@ private:
     static Progress read_some(Pending& p);
 
     std::vector<Pending> pending_;
+    Clock::time_point resting_until_{};
 };
 
 // Runs the window procedure for a request and writes its result back.
