@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,57 @@ TEST_F(Protocol, ALargePayloadIsLoggedShortAndRefused) {
     EXPECT_TRUE(gametest::any_contains(log, "ERROR velmorlib::game Refused event ID: 7"));
     EXPECT_FALSE(gametest::any_contains(log, "Entered the world: www"));
     for (const auto& l : log) EXPECT_LT(l.size(), 1000u) << "no line carries the whole payload";
+}
+
+TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
+    // Only a world's name is read (and echoed); every other request is
+    // answered and logged whatever it carries.
+    struct Case {
+        std::uint64_t id;
+        std::size_t bytes;
+        std::optional<std::uint64_t> reply;
+        std::string line;
+    };
+    std::string short_hex = "Payload (hex): 77";
+    for (int i = 1; i < 256; ++i) short_hex += " 77";
+    const Case cases[] = {
+        {1, 1025, 2, "INFO velmorlib::game Account Name Request - Sending: 12345"},
+        {1, 4096, 2, "INFO velmorlib::game Account Name Request - Sending: 12345"},
+        {3, 4096, 4, "INFO velmorlib::game Session Ticket Request - Sending session ticket"},
+        {5, 1025, 6, "INFO velmorlib::game Sending response message - Event: 6, Payload length: "},
+        {7, 4096, 8, "INFO velmorlib::game Entered the world: " + std::string(4096, 'w')},
+        {1000, 1025, std::nullopt, "INFO velmorlib::game Game started"},
+        {1001, 4096, std::nullopt, "INFO velmorlib::game " + short_hex + " ... (4096 bytes)"},
+        {1016, 2048, std::nullopt, "INFO velmorlib::game Game event 1016 received"},
+        {1020, 4096, std::nullopt, "INFO velmorlib::game Game ended"},
+        {1021, 1025, std::nullopt, "ERROR velmorlib::game Game crash detected"},
+        {8, 4096, std::nullopt, "INFO velmorlib::game Unhandled event ID: 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id) + " with " + std::to_string(c.bytes) + " bytes");
+        ctx.window_ready = std::make_shared<game::WindowReady>();
+        ctx.client = std::make_shared<game::ClientProcess>();
+        record = dir / (std::to_string(c.id) + "-" + std::to_string(c.bytes) + ".jsonl");
+        start_window(std::to_string(c.id) + "*" + std::to_string(c.bytes));
+        run_stand_in(true);
+        stop_window();
+
+        auto heard = gametest::read_record(record);
+        std::vector<std::uint64_t> reply_ids;
+        for (const auto& r : heard) {
+            if (r.contains("reply")) reply_ids.push_back(r["reply"].get<std::uint64_t>());
+            if (r.contains("request")) {
+                EXPECT_EQ(r["result"], 1);
+            }
+        }
+        EXPECT_EQ(reply_ids, c.reply ? std::vector<std::uint64_t>{*c.reply} : std::vector<std::uint64_t>{});
+        if (c.reply == game::ENTER_LOBBY_OR_WORLD_RESPONSE) {
+            EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{hex(std::string(c.bytes, 'w'))}));
+        }
+        auto log = gametest::capture().take();
+        EXPECT_TRUE(gametest::any_contains(log, c.line));
+        EXPECT_FALSE(gametest::any_contains(log, "Refused"));
+    }
 }
 
 TEST_F(Protocol, TheEndMessageSentToTheWindowEndsTheLoopThroughAQuit) {

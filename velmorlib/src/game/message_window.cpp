@@ -59,9 +59,9 @@ void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
     std::span<const std::uint8_t> payload = m.copy->bytes;
     info("Event ID: " + std::to_string(id));
     info(payload_line(payload));
-    if (payload.size() > request_payload_limit(id)) {
+    if (auto limit = request_payload_limit(id); limit && payload.size() > *limit) {
         error("Refused event ID: " + std::to_string(id) + ": its payload of " + std::to_string(payload.size()) +
-              " bytes is larger than the " + std::to_string(request_payload_limit(id)) + " it may carry");
+              " bytes is larger than the " + std::to_string(*limit) + " it may carry");
         return;
     }
 
@@ -151,10 +151,11 @@ void send_response(WindowHandle recipient, WindowHandle sender, std::uint64_t ev
     info("SendMessageW result: " + std::to_string(result ? *result : 0));
 }
 
-std::size_t request_payload_limit(std::uint64_t event_id) {
-    // A world's name is echoed back; every other request's payload is not
-    // read at all, and a client sends little or nothing there.
-    return event_id == ENTER_LOBBY_OR_WORLD ? 4096 : 1024;
+std::optional<std::size_t> request_payload_limit(std::uint64_t event_id) {
+    // Only a world's name is read (and echoed back); what any other request
+    // carries is logged and otherwise ignored.
+    if (event_id == ENTER_LOBBY_OR_WORLD) return kWorldNameBytes;
+    return std::nullopt;
 }
 
 bool destroy_leftover_windows(const mw::WindowInfo& window, const std::string& class_name) {
