@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -39,7 +40,7 @@ struct ThreadQueue {
     std::deque<QueuedMessage> posted;
     bool quit = false;
     UniqueFd wake;
-    std::vector<std::pair<Hwnd, int>> listeners;
+    std::vector<Listener> listeners;
     Incoming incoming;
 
     void notify() {
@@ -118,7 +119,7 @@ std::int64_t call_proc(const Message& m) {
     return (*proc)(m);
 }
 
-std::vector<std::pair<Hwnd, int>> listeners_of(ThreadQueue& q) {
+std::vector<Listener> listeners_of(ThreadQueue& q) {
     std::lock_guard lk(q.mu);
     return q.listeners;
 }
@@ -131,11 +132,11 @@ enum class Pump { Ready, Again, Timeout, Error };
 // pending connections are read together, so no peer waits for another.
 Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadline) {
     std::vector<pollfd> fds{{fd, events, 0}};
-    std::vector<std::pair<Hwnd, int>> ls;
+    std::vector<Listener> ls;
     ThreadQueue* q = t_queue.get();
     if (q) {
         if (q->incoming.accepting(Clock::now())) ls = listeners_of(*q);
-        for (auto& [h, lfd] : ls) fds.push_back({lfd, POLLIN, 0});
+        for (const auto& l : ls) fds.push_back({l.fd, POLLIN, 0});
         q->incoming.add_polls(fds);
     }
     auto until = deadline;
@@ -154,7 +155,7 @@ Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadlin
     if (q) {
         auto requests = q->incoming.collect(std::span<const pollfd>(fds).subspan(1 + ls.size()));
         for (std::size_t i = 0; i < ls.size(); ++i)
-            if (fds[1 + i].revents & POLLIN) q->incoming.accept_all(ls[i].first, ls[i].second);
+            if (fds[1 + i].revents & POLLIN) q->incoming.accept_all(ls[i]);
         // A procedure may send, and so wait and serve again, from in here.
         for (auto& request : requests) answer(request, call_proc);
     }
@@ -261,7 +262,7 @@ bool class_registered(const std::string& class_name) {
     return reg.classes.count(class_name) != 0;
 }
 
-core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title) {
+core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title, const WindowLimits& limits) {
     if (class_name.find('\n') != std::string::npos || title.find('\n') != std::string::npos) {
         set_error(ErrorCode::SystemFailure);
         return core::err("window class or title holds a line break");
@@ -290,7 +291,9 @@ core::Result<Hwnd> create_window(const std::string& class_name, const std::strin
     ThreadQueue& q = own_queue();
     {
         std::lock_guard lk(q.mu);
-        q.listeners.emplace_back(hwnd, listener->get());
+        const auto payload_room = std::min(limits.max_copy_data_bytes, kMaxCopyDataBytes);
+        q.listeners.push_back(
+            Listener{hwnd, listener->get(), static_cast<std::uint32_t>(kSendFixedBytes + payload_room)});
     }
     auto& reg = registry();
     std::lock_guard lk(reg.mu);
@@ -313,7 +316,7 @@ bool destroy_window(Hwnd hwnd) {
     }
     {
         std::lock_guard lk(rec.owner->mu);
-        std::erase_if(rec.owner->listeners, [&](const auto& l) { return l.first == hwnd; });
+        std::erase_if(rec.owner->listeners, [&](const Listener& l) { return l.hwnd == hwnd; });
     }
     rec.owner->notify();  // its loop must stop polling the closed listener
     remove_entry(rec.folder, hwnd);

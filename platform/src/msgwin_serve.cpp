@@ -13,17 +13,20 @@ namespace {
 // A peer that connected must deliver its frame within this time.
 constexpr std::chrono::milliseconds kFrameLimit{5000};
 constexpr std::size_t kReadChunk = 64 * 1024;
+// The connections one thread holds at once, each with at most its window's
+// frame limit in memory.
+constexpr std::size_t kMaxPending = 32;
 // How long the listeners rest after an accept failed for want of resources;
 // the connection waits in the backlog meanwhile.
 constexpr std::chrono::milliseconds kAcceptRest{200};
 
 }  // namespace
 
-bool Incoming::accepting(Clock::time_point now) const { return now >= resting_until_; }
+bool Incoming::accepting(Clock::time_point now) const { return pending_.size() < kMaxPending && now >= resting_until_; }
 
-void Incoming::accept_all(Hwnd hwnd, int listener) {
-    for (;;) {
-        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+void Incoming::accept_all(const Listener& listener) {
+    while (pending_.size() < kMaxPending) {
+        int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors or memory: the connection stays queued, and
@@ -36,7 +39,8 @@ void Incoming::accept_all(Hwnd hwnd, int listener) {
         auto pid = peer_pid(conn.get());
         if (!pid) continue;
         Pending p;
-        p.hwnd = hwnd;
+        p.hwnd = listener.hwnd;
+        p.frame_limit = listener.frame_limit;
         p.sender = *pid;
         p.conn = std::move(conn);
         p.deadline = Clock::now() + kFrameLimit;
@@ -79,7 +83,7 @@ Incoming::Progress Incoming::read_some(Pending& p) {
         if (p.header_read < sizeof p.header) continue;
         FrameHeader h;
         std::memcpy(&h, p.header, sizeof h);
-        if (h.kind != kFrameSend || h.length < kSendFixedBytes || h.length > kMaxFrameBytes) return Progress::Drop;
+        if (h.kind != kFrameSend || h.length < kSendFixedBytes || h.length > p.frame_limit) return Progress::Drop;
         p.body_length = h.length;
     }
 }

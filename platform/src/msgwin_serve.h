@@ -15,6 +15,13 @@
 
 namespace platform::msgwin::detail {
 
+// A window's listener as its owner thread polls it.
+struct Listener {
+    Hwnd hwnd = 0;
+    int fd = -1;
+    std::uint32_t frame_limit = 0;  // the largest frame body it takes
+};
+
 // One request whose frame has arrived whole, with the connection its
 // result goes back over.
 struct Request {
@@ -26,12 +33,13 @@ struct Request {
 
 class Incoming {
 public:
-    // Whether the listeners are worth polling: not for a while after an
-    // accept failed for want of descriptors or memory, since the listener
-    // stays readable then and polling it would only spin.
+    // Whether the listeners are worth polling: not while the thread holds as
+    // many connections as it may (the others wait in the backlog), nor for a
+    // while after an accept failed for want of descriptors or memory, since
+    // the listener stays readable then and polling it would only spin.
     bool accepting(Clock::time_point now) const;
-    // Accepts every connection waiting on the listener of `hwnd`.
-    void accept_all(Hwnd hwnd, int listener);
+    // Accepts the connections waiting on `listener`, up to the cap.
+    void accept_all(const Listener& listener);
     // One entry per pending connection, in the order `collect` expects.
     void add_polls(std::vector<pollfd>& fds) const;
     // Reads what the ready connections have sent (`polls` as filled by
@@ -52,6 +60,7 @@ private:
         std::size_t header_read = 0;
         std::vector<std::uint8_t> body;  // grows only as bytes arrive
         std::uint32_t body_length = 0;
+        std::uint32_t frame_limit = 0;
     };
     enum class Progress { More, Complete, Drop };
     static Progress read_some(Pending& p);

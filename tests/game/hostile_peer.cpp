@@ -1,11 +1,15 @@
-// A same-user process that does not follow the protocol. It writes the
-// window layer's frames itself, as such a peer would.
+// A same-user process that does not follow the protocol, in one of two
+// ways. It writes the window layer's frames itself, as such a peer would.
 //
 //   hostile_peer catch SOCKET RECORD
 //       Listens at SOCKET (a socket file that someone may put in place of a
 //       window's), answers every message as a window would, so a sender that
 //       was caught notices nothing, and records "heard ID" for each; records
 //       "listening" once ready. Ends on SIGTERM.
+//   hostile_peer announce HWND COUNT BYTES
+//       Opens COUNT connections to HWND, each announcing a frame of BYTES and
+//       sending all of it but the last byte, side by side; ends once every
+//       connection has sent that much or was closed by the window.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -47,6 +51,12 @@ void record(const std::string& line) {
     std::fflush(g_record);
 }
 
+std::string window_socket(mw::Hwnd h) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/%016" PRIx64 ".sock", h);
+    return *mw::window_folder() + name;
+}
+
 sockaddr_un address_of(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -59,6 +69,23 @@ int listen_at(const std::string& path) {
     sockaddr_un addr = address_of(path);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) return -1;
     return fd;
+}
+
+// A blocking connection, retried while the window's backlog is full.
+int connect_to(const std::string& path) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    sockaddr_un addr = address_of(path);
+    while (!g_stop && std::chrono::steady_clock::now() < give_up) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            ::fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        ::close(fd);
+        if (errno != EAGAIN) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
 }
 
 bool read_exact(int fd, void* buf, std::size_t n) {
@@ -113,11 +140,48 @@ int catch_replies(const std::string& socket, const std::string& record_file) {
     return 0;
 }
 
+int announce(mw::Hwnd target, long count, std::uint32_t bytes) {
+    struct Conn {
+        int fd = -1;
+        std::size_t left = 0;
+    };
+    std::vector<Conn> conns;
+    const std::string target_socket = window_socket(target);
+    for (long i = 0; i < count; ++i) {
+        int fd = connect_to(target_socket);
+        if (fd < 0) return 4;
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        std::uint32_t header[2] = {kFrameSend, bytes};
+        if (::send(fd, header, sizeof header, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof header)) return 5;
+        conns.push_back({fd, bytes - 1u});
+    }
+    const std::vector<std::uint8_t> chunk(64 * 1024, 0x55);
+    std::size_t busy = conns.size();
+    while (busy > 0 && !g_stop) {
+        std::vector<pollfd> polls;
+        for (const auto& c : conns)
+            if (c.left > 0) polls.push_back({c.fd, POLLOUT, 0});
+        if (::poll(polls.data(), polls.size(), 1000) < 0 && errno != EINTR) return 6;
+        busy = 0;
+        for (auto& c : conns) {
+            if (c.left == 0) continue;
+            ssize_t r = ::send(c.fd, chunk.data(), std::min(chunk.size(), c.left), MSG_NOSIGNAL);
+            if (r > 0) c.left -= static_cast<std::size_t>(r);
+            else if (r < 0 && errno != EAGAIN) c.left = 0;  // the window closed it
+            busy += c.left > 0;
+        }
+    }
+    for (const auto& c : conns) ::close(c.fd);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::signal(SIGTERM, on_term);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "catch" && argc == 4) return catch_replies(argv[2], argv[3]);
+    if (mode == "announce" && argc == 5)
+        return announce(std::stoull(argv[2]), std::stol(argv[3]), static_cast<std::uint32_t>(std::stoul(argv[4])));
     return 2;
 }

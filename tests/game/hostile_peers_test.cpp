@@ -41,6 +41,14 @@ bool holds_line(const std::filesystem::path& file, const std::string& line) {
     return gametest::contains(lines_of(file), line);
 }
 
+// The process's resident memory in KiB: "VmRSS" now, "VmHWM" the peak.
+std::size_t resident_kib(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
+    return 0;
+}
+
 // Puts the file at `from` in place of `to` in one step: `to` is missing at no
 // moment.
 void replace_socket(const std::string& from, const std::string& to) {
@@ -141,6 +149,27 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     EXPECT_EQ(gametest::replies(heard, 2).size(), 1u) << "the second request 1 was answered";
     EXPECT_EQ(gametest::replies(heard, 4).size(), 1u) << "the second request 3 was answered";
     EXPECT_EQ(gametest::replies(heard, 6).size(), 2u);
+}
+
+TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
+    start_window("1,3,5");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const std::size_t before = resident_kib("VmRSS");
+    auto peer = platform::process::spawn(HOSTILE_PEER,
+                                         {"announce", std::to_string(hwnd), "40", std::to_string(mw::kMaxFrameBytes)});
+    ASSERT_TRUE(peer.ok()) << peer.error();
+    run_stand_in(true);
+    auto peer_status = platform::process::wait_exit(*peer);
+    ASSERT_TRUE(peer_status.ok());
+    EXPECT_EQ(peer_status->code, 0u);
+    const std::size_t peak = resident_kib("VmHWM");
+    stop_window();
+
+    EXPECT_LT(peak - before, 100u * 1024u) << "KiB more at the peak than before the peer came";
+    auto heard = gametest::read_record(record);
+    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -138,46 +137,11 @@ TEST_F(Protocol, AServerListTooLargeForOneMessageGetsTheDefaults) {
                                "ERROR velmorlib::game Failed to get server list: The server list is too large"));
 }
 
-TEST_F(Protocol, ALargePayloadIsLoggedShortAndRefused) {
-    start_window("");
-    std::atomic<std::size_t> reply_bytes{0};
-    std::atomic<int> reply_count{0};
-    ASSERT_TRUE(mw::register_class("BIG_SENDER", [&](const mw::Message& m) -> std::int64_t {
-                    if (m.copy && m.copy->id == game::ENTER_LOBBY_OR_WORLD_RESPONSE) {
-                        ++reply_count;
-                        reply_bytes = m.copy->bytes.size();
-                    }
-                    return 1;
-                }).ok());
-    auto self = mw::create_window("BIG_SENDER", "big");
-    ASSERT_TRUE(self.ok());
-
-    std::vector<std::uint8_t> big(1 << 20, 0x77);
-    auto r = mw::send_copy_data(hwnd, *self, game::ENTER_LOBBY_OR_WORLD, big);
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(*r, 1);
-    EXPECT_EQ(reply_count, 0) << "the oversized world name is not echoed";
-    std::uint8_t foo[] = {'F', 'o', 'o'};
-    ASSERT_TRUE(mw::send_copy_data(hwnd, *self, game::ENTER_LOBBY_OR_WORLD, foo).ok());
-    EXPECT_EQ(reply_count, 1);
-    EXPECT_EQ(reply_bytes, 3u);
-    mw::destroy_window(*self);
-    (void)mw::unregister_class("BIG_SENDER");
-    stop_window();
-
-    auto log = gametest::capture().take();
-    std::string first_256;
-    for (int i = 0; i < 256; ++i) first_256 += i ? " 77" : "77";
-    EXPECT_TRUE(gametest::contains(log, "INFO velmorlib::game Payload (hex): " + first_256 + " ... (1048576 bytes)"));
-    EXPECT_TRUE(gametest::contains(log, "INFO velmorlib::game Payload (hex): 46 6f 6f"));
-    EXPECT_TRUE(gametest::any_contains(log, "ERROR velmorlib::game Refused event ID: 7"));
-    EXPECT_FALSE(gametest::any_contains(log, "Entered the world: www"));
-    for (const auto& l : log) EXPECT_LT(l.size(), 1000u) << "no line carries the whole payload";
-}
-
 TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
     // Only a world's name is read (and echoed); every other request is
-    // answered and logged whatever it carries.
+    // answered and logged whatever it carries, up to what the window takes
+    // in one frame, the room of the longest world name. A row without a
+    // line: the frame is refused unread, and the client's send fails.
     struct Case {
         std::uint64_t id;
         std::size_t bytes;
@@ -198,6 +162,10 @@ TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
         {1020, 4096, std::nullopt, "INFO velmorlib::game Game ended"},
         {1021, 1025, std::nullopt, "ERROR velmorlib::game Game crash detected"},
         {8, 4096, std::nullopt, "INFO velmorlib::game Unhandled event ID: 8"},
+        {1, 4097, std::nullopt, ""},
+        {7, 4097, std::nullopt, ""},
+        {1000, 4097, std::nullopt, ""},
+        {7, 1 << 20, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("id " + std::to_string(c.id) + " with " + std::to_string(c.bytes) + " bytes");
@@ -213,7 +181,8 @@ TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
         for (const auto& r : heard) {
             if (r.contains("reply")) reply_ids.push_back(r["reply"].get<std::uint64_t>());
             if (r.contains("request")) {
-                EXPECT_EQ(r["result"], 1);
+                // A refused frame fails the send with the layer's text.
+                EXPECT_EQ(c.line.empty() ? r["result"].is_string() : r["result"] == 1, true) << r["result"];
             }
         }
         EXPECT_EQ(reply_ids, c.reply ? std::vector<std::uint64_t>{*c.reply} : std::vector<std::uint64_t>{});
@@ -221,7 +190,8 @@ TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
             EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{hex(std::string(c.bytes, 'w'))}));
         }
         auto log = gametest::capture().take();
-        EXPECT_TRUE(gametest::any_contains(log, c.line));
+        EXPECT_TRUE(c.line.empty() ? !gametest::any_contains(log, "Received WM_COPYDATA message")
+                                   : gametest::any_contains(log, c.line));
         EXPECT_FALSE(gametest::any_contains(log, "Refused"));
     }
 }

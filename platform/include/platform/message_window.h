@@ -95,9 +95,17 @@ enum class ErrorCode : std::uint32_t {
 };
 ErrorCode last_error();
 
+// What a window takes from its senders.
+struct WindowLimits {
+    // The largest copy-data payload a message to the window may carry; a
+    // frame announcing more is refused at its header, before its body is read.
+    std::size_t max_copy_data_bytes = kMaxCopyDataBytes;
+};
+
 // Creates a hidden window owned by the calling thread: the thread's
 // get_message and its waits in send_message deliver the window's messages.
-core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title);
+core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title,
+                                 const WindowLimits& limits = {});
 // Only windows of this process can be destroyed.
 bool destroy_window(Hwnd hwnd);
 

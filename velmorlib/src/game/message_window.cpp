@@ -177,7 +177,8 @@ void run_message_window(const MessageWindowContext& ctx) {
         signal_ready(core::err(st.error()));
         return;
     }
-    auto hwnd = mw::create_window(class_name, std::string(kLauncherWindow));
+    // No request needs more room than a world's name.
+    auto hwnd = mw::create_window(class_name, std::string(kLauncherWindow), {.max_copy_data_bytes = kWorldNameBytes});
     if (!hwnd) {
         error("Failed to create window");
         (void)mw::unregister_class(class_name);
