@@ -22,10 +22,10 @@ constexpr std::chrono::milliseconds kAcceptRest{200};
 
 }  // namespace
 
-bool Incoming::accepting(Clock::time_point now) const { return pending_.size() < kMaxPending && now >= resting_until_; }
+bool Incoming::accepting(Clock::time_point now) const { return held() < kMaxPending && now >= resting_until_; }
 
 void Incoming::accept_all(const Listener& listener) {
-    while (pending_.size() < kMaxPending) {
+    while (held() < kMaxPending) {
         int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -53,8 +53,10 @@ void Incoming::add_polls(std::vector<pollfd>& fds) const {
 }
 
 std::optional<Clock::time_point> Incoming::next_deadline() const {
+    const auto now = Clock::now();
+    if (!complete_.empty()) return now;
     std::optional<Clock::time_point> first;
-    if (resting_until_ > Clock::now()) first = resting_until_;
+    if (resting_until_ > now) first = resting_until_;
     for (const auto& p : pending_)
         if (!first || p.deadline < *first) first = p.deadline;
     return first;
@@ -88,8 +90,7 @@ Incoming::Progress Incoming::read_some(Pending& p) {
     }
 }
 
-std::vector<Request> Incoming::collect(std::span<const pollfd> polls) {
-    std::vector<Request> complete;
+void Incoming::collect(std::span<const pollfd> polls) {
     std::vector<Pending> still;
     const auto now = Clock::now();
     for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -98,13 +99,19 @@ std::vector<Request> Incoming::collect(std::span<const pollfd> polls) {
         if (i < polls.size() && polls[i].revents != 0) progress = read_some(p);
         if (progress == Progress::Complete) {
             auto body = decode_send(std::move(p.body));
-            if (body) complete.push_back(Request{p.hwnd, p.sender, std::move(p.conn), std::move(*body)});
+            if (body) complete_.push_back(Request{p.hwnd, p.sender, std::move(p.conn), std::move(*body)});
         } else if (progress == Progress::More && now < p.deadline) {
             still.push_back(std::move(p));
         }
     }
     pending_ = std::move(still);
-    return complete;
+}
+
+std::optional<Request> Incoming::next_request() {
+    if (complete_.empty()) return std::nullopt;
+    Request r = std::move(complete_.front());
+    complete_.pop_front();
+    return r;
 }
 
 void answer(Request& request, const std::function<std::int64_t(const Message&)>& proc) {

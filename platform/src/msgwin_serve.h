@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/types.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -40,14 +41,18 @@ public:
     bool accepting(Clock::time_point now) const;
     // Accepts the connections waiting on `listener`, up to the cap.
     void accept_all(const Listener& listener);
-    // One entry per pending connection, in the order `collect` expects.
+    // One entry per connection whose frame is still arriving, in the order
+    // `collect` expects.
     void add_polls(std::vector<pollfd>& fds) const;
     // Reads what the ready connections have sent (`polls` as filled by
     // add_polls and then polled), drops broken, refused and expired ones,
-    // and hands over the requests that are complete.
-    std::vector<Request> collect(std::span<const pollfd> polls);
-    // The next moment to look again without any descriptor being ready: a
-    // frame's deadline, or the end of a rest of the listeners.
+    // and queues the requests that are complete.
+    void collect(std::span<const pollfd> polls);
+    // The oldest complete request, taken out of the queue.
+    std::optional<Request> next_request();
+    // The next moment to look again without any descriptor being ready: at
+    // once while a request is queued, else a frame's deadline or the end of a
+    // rest of the listeners.
     std::optional<Clock::time_point> next_deadline() const;
 
 private:
@@ -65,7 +70,10 @@ private:
     enum class Progress { More, Complete, Drop };
     static Progress read_some(Pending& p);
 
+    std::size_t held() const { return pending_.size() + complete_.size(); }
+
     std::vector<Pending> pending_;
+    std::deque<Request> complete_;
     Clock::time_point resting_until_{};
 };
 

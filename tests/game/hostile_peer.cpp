@@ -1,4 +1,4 @@
-// A same-user process that does not follow the protocol, in one of two
+// A same-user process that does not follow the protocol, in one of three
 // ways. It writes the window layer's frames itself, as such a peer would.
 //
 //   hostile_peer catch SOCKET RECORD
@@ -6,6 +6,11 @@
 //       window's), answers every message as a window would, so a sender that
 //       was caught notices nothing, and records "heard ID" for each; records
 //       "listening" once ready. Ends on SIGTERM.
+//   hostile_peer flood HWND COUNT RECORD
+//       Sends COUNT requests 7 to the window HWND, none waiting for its
+//       result, each naming as its own window a listener of this process that
+//       takes the reply's connection and never answers. Records "sent N",
+//       then holds every connection until SIGTERM.
 //   hostile_peer announce HWND COUNT BYTES
 //       Opens COUNT connections to HWND, each announcing a frame of BYTES and
 //       sending all of it but the last byte, side by side; ends once every
@@ -39,6 +44,7 @@ namespace {
 constexpr std::uint32_t kFrameSend = 0x53454e44;   // "SEND"
 constexpr std::uint32_t kFrameReply = 0x52504c59;  // "RPLY"
 constexpr std::size_t kSendFixedBytes = 4 + 8 + 8 + 1 + 8;
+constexpr std::uint64_t kEnterWorld = 7;
 
 volatile sig_atomic_t g_stop = 0;
 void on_term(int) { g_stop = 1; }
@@ -86,6 +92,25 @@ int connect_to(const std::string& path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return -1;
+}
+
+template <class T>
+void put(std::vector<std::uint8_t>& out, T v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+
+std::vector<std::uint8_t> copy_data_frame(mw::Hwnd from, std::uint64_t id, std::string_view payload) {
+    std::vector<std::uint8_t> out;
+    put(out, kFrameSend);
+    put(out, static_cast<std::uint32_t>(kSendFixedBytes + payload.size()));
+    put(out, mw::WM_COPYDATA);
+    put(out, from);
+    put(out, std::uint64_t{0});
+    put(out, std::uint8_t{1});
+    put(out, id);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
 }
 
 bool read_exact(int fd, void* buf, std::size_t n) {
@@ -140,6 +165,43 @@ int catch_replies(const std::string& socket, const std::string& record_file) {
     return 0;
 }
 
+int flood(mw::Hwnd target, long count, const std::string& record_file) {
+    g_record = std::fopen(record_file.c_str(), "a");
+    if (!g_record) return 3;
+    // The replies' connections are held open: room for all of them.
+    rlimit nofile{};
+    ::getrlimit(RLIMIT_NOFILE, &nofile);
+    nofile.rlim_cur = nofile.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &nofile);
+
+    mw::Hwnd sink = 0;
+    ::getrandom(&sink, sizeof sink, 0);
+    sink = (sink & 0x7fffffffffffffffULL) | 1;
+    const std::string sink_socket = window_socket(sink);
+    int listener = listen_at(sink_socket);
+    if (listener < 0) return 4;
+    std::vector<int> held;
+    std::atomic<bool> done{false};
+    std::thread sink_thread([&] { accept_until(listener, done, [&](int conn) { held.push_back(conn); }); });
+
+    const auto frame = copy_data_frame(sink, kEnterWorld, "Foo");
+    long sent = 0;
+    const std::string target_socket = window_socket(target);
+    for (; sent < count && !g_stop; ++sent) {
+        int fd = connect_to(target_socket);
+        if (fd < 0) break;
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    }
+    record("sent " + std::to_string(sent));
+    while (!g_stop) ::pause();
+    done = true;
+    sink_thread.join();
+    for (int fd : held) ::close(fd);
+    ::unlink(sink_socket.c_str());
+    return sent == count ? 0 : 5;
+}
+
 int announce(mw::Hwnd target, long count, std::uint32_t bytes) {
     struct Conn {
         int fd = -1;
@@ -181,6 +243,7 @@ int main(int argc, char** argv) {
     ::signal(SIGTERM, on_term);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "catch" && argc == 4) return catch_replies(argv[2], argv[3]);
+    if (mode == "flood" && argc == 5) return flood(std::stoull(argv[2]), std::stol(argv[3]), argv[4]);
     if (mode == "announce" && argc == 5)
         return announce(std::stoull(argv[2]), std::stol(argv[3]), static_cast<std::uint32_t>(std::stoul(argv[4])));
     return 2;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -39,6 +40,10 @@ bool wait_until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)
 
 bool holds_line(const std::filesystem::path& file, const std::string& line) {
     return gametest::contains(lines_of(file), line);
+}
+
+std::size_t count_starting(const std::vector<std::string>& lines, std::string_view head) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); });
 }
 
 // The process's resident memory in KiB: "VmRSS" now, "VmHWM" the peak.
@@ -149,6 +154,44 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     EXPECT_EQ(gametest::replies(heard, 2).size(), 1u) << "the second request 1 was answered";
     EXPECT_EQ(gametest::replies(heard, 4).size(), 1u) << "the second request 3 was answered";
     EXPECT_EQ(gametest::replies(heard, 6).size(), 2u);
+}
+
+TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
+    // Each request names a window that takes the reply's connection and never
+    // answers; each arrives while the reply to the one before still waits.
+    constexpr long kRequests = 10000;
+    start_window("1,3,5");
+    const auto peer_record = dir / "peer.txt";
+    auto peer = platform::process::spawn(HOSTILE_PEER, {"flood", std::to_string(hwnd), std::to_string(kRequests),
+                                                        peer_record.string()});
+    ASSERT_TRUE(peer.ok()) << peer.error();
+    const auto sent = "sent " + std::to_string(kRequests);
+    EXPECT_TRUE(wait_until([&] { return holds_line(peer_record, sent); }, std::chrono::minutes(10)));
+    // A request is done once its reply was tried or refused; then the window
+    // waits in no reply any more.
+    auto finished = [&] {
+        auto log = gametest::capture().messages("velmorlib::game");
+        return count_starting(log, "SendMessageW result: ") + count_starting(log, "Refused event ID: 7: ");
+    };
+    EXPECT_TRUE(wait_until([&] { return finished() == kRequests; }, std::chrono::minutes(5))) << finished();
+
+    run_stand_in(true);
+    mw::post_message(hwnd, game::WM_GAME_EXITED, 0, 0);
+    EXPECT_TRUE(wait_until([&] {
+        return gametest::contains(gametest::capture().messages("velmorlib::game"), "Received WM_GAME_EXITED message");
+    }));
+    stop_window();
+    ::kill(*peer, SIGTERM);
+    auto peer_status = platform::process::wait_exit(*peer);
+    ASSERT_TRUE(peer_status.ok());
+    EXPECT_EQ(peer_status->code, 0u);
+
+    auto heard = gametest::read_record(record);
+    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    auto all = gametest::capture().take();
+    EXPECT_TRUE(gametest::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: "));
 }
 
 TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {

@@ -75,6 +75,15 @@ void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
             return;
         }
     }
+    // Requests that arrive while a reply waits for its recipient are served
+    // inside that wait; past a few such waits a reply would nest too deep.
+    const bool replies = id == ACCOUNT_NAME_REQUEST || id == SESSION_TICKET_REQUEST || id == SERVER_LIST_REQUEST ||
+                         id == ENTER_LOBBY_OR_WORLD;
+    if (replies && !mw::may_send()) {
+        error("Refused event ID: " + std::to_string(id) + ": " + std::to_string(mw::kMaxSendNesting) +
+              " replies are already waiting");
+        return;
+    }
     switch (id) {
         case ACCOUNT_NAME_REQUEST: {
             std::string name = get_account_name();
