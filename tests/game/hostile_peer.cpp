@@ -46,8 +46,10 @@ constexpr std::uint32_t kFrameReply = 0x52504c59;  // "RPLY"
 constexpr std::size_t kSendFixedBytes = 4 + 8 + 8 + 1 + 8;
 constexpr std::uint64_t kEnterWorld = 7;
 
-volatile sig_atomic_t g_stop = 0;
-void on_term(int) { g_stop = 1; }
+// Set by SIGTERM, read by every thread.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void on_term(int) { g_stop = true; }
 
 std::FILE* g_record = nullptr;
 
@@ -194,7 +196,7 @@ int flood(mw::Hwnd target, long count, const std::string& record_file) {
         ::close(fd);
     }
     record("sent " + std::to_string(sent));
-    while (!g_stop) ::pause();
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     done = true;
     sink_thread.join();
     for (int fd : held) ::close(fd);
