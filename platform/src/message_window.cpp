@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -30,6 +31,36 @@ thread_local ErrorCode t_last_error = ErrorCode::None;
 
 void set_error(ErrorCode c) { t_last_error = c; }
 
+// The sends the calling thread waits in, one inside the other (a procedure
+// served in a send's wait may send again), and the deadline of the
+// innermost.
+struct Nesting {
+    int depth = 0;
+    std::optional<Clock::time_point> deadline;
+};
+
+thread_local Nesting t_nesting;
+
+// One send's place in its thread's nesting while it waits. A nested send
+// ends no later than the send it is nested in: the outer one's caller
+// gets its answer, or its failure, within the time it gave.
+class NestedSend {
+public:
+    explicit NestedSend(std::chrono::milliseconds timeout) : outer_(t_nesting) {
+        deadline_ = Clock::now() + timeout;
+        if (outer_.deadline) deadline_ = std::min(deadline_, *outer_.deadline);
+        t_nesting = Nesting{outer_.depth + 1, deadline_};
+    }
+    ~NestedSend() { t_nesting = outer_; }
+    NestedSend(const NestedSend&) = delete;
+    NestedSend& operator=(const NestedSend&) = delete;
+    Clock::time_point deadline() const { return deadline_; }
+
+private:
+    Nesting outer_;
+    Clock::time_point deadline_;
+};
+
 // The messages of one thread: posted ones, the quit flag, the listeners of
 // the windows it owns and the connections accepted on them (the latter only
 // ever touched by the thread itself).
@@ -39,7 +70,7 @@ struct ThreadQueue {
     std::deque<QueuedMessage> posted;
     bool quit = false;
     UniqueFd wake;
-    std::vector<std::pair<Hwnd, int>> listeners;
+    std::vector<Listener> listeners;
     Incoming incoming;
 
     void notify() {
@@ -118,7 +149,7 @@ std::int64_t call_proc(const Message& m) {
     return (*proc)(m);
 }
 
-std::vector<std::pair<Hwnd, int>> listeners_of(ThreadQueue& q) {
+std::vector<Listener> listeners_of(ThreadQueue& q) {
     std::lock_guard lk(q.mu);
     return q.listeners;
 }
@@ -127,15 +158,18 @@ enum class Pump { Ready, Again, Timeout, Error };
 
 // One wait of the calling thread for `fd` to be ready for `events`, until
 // `deadline` (none: no limit). Meanwhile it accepts connections to the
-// thread's windows and serves every request that has arrived whole: all
-// pending connections are read together, so no peer waits for another.
+// thread's windows and reads what all of them have sent, so no peer waits
+// for another; unless `fd` is ready, it then serves the oldest request that
+// has arrived whole. One per wait: a procedure may send, and so wait and
+// serve again, and every wait looks at its own `fd` and deadline between
+// two requests.
 Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadline) {
     std::vector<pollfd> fds{{fd, events, 0}};
-    std::vector<std::pair<Hwnd, int>> ls;
+    std::vector<Listener> ls;
     ThreadQueue* q = t_queue.get();
     if (q) {
-        ls = listeners_of(*q);
-        for (auto& [h, lfd] : ls) fds.push_back({lfd, POLLIN, 0});
+        if (q->incoming.accepting(Clock::now())) ls = listeners_of(*q);
+        for (const auto& l : ls) fds.push_back({l.fd, POLLIN, 0});
         q->incoming.add_polls(fds);
     }
     auto until = deadline;
@@ -152,13 +186,14 @@ Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadlin
     if (r < 0) return errno == EINTR ? Pump::Again : Pump::Error;
     const bool ready = (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
     if (q) {
-        auto requests = q->incoming.collect(std::span<const pollfd>(fds).subspan(1 + ls.size()));
+        q->incoming.collect(std::span<const pollfd>(fds).subspan(1 + ls.size()));
         for (std::size_t i = 0; i < ls.size(); ++i)
-            if (fds[1 + i].revents & POLLIN) q->incoming.accept_all(ls[i].first, ls[i].second);
-        // A procedure may send, and so wait and serve again, from in here.
-        for (auto& request : requests) answer(request, call_proc);
+            if (fds[1 + i].revents & POLLIN) q->incoming.accept_all(ls[i]);
     }
     if (ready) return Pump::Ready;
+    if (q) {
+        if (auto request = q->incoming.next_request()) answer(*request, call_proc);
+    }
     if (deadline && Clock::now() >= *deadline) return Pump::Timeout;
     return Pump::Again;
 }
@@ -178,6 +213,10 @@ core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono
         set_error(ErrorCode::SystemFailure);
         return core::err("message too large: " + std::to_string(body.payload.size()) + " bytes");
     }
+    if (!may_send()) {
+        set_error(ErrorCode::NestedTooDeep);
+        return core::err(std::to_string(kMaxSendNesting) + " sends already wait on this thread");
+    }
     auto folder = window_folder();
     if (!folder) return core::err(folder.error());
     auto conn = connect_to(socket_path(*folder, to));
@@ -189,12 +228,13 @@ core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono
         set_error(ErrorCode::WrongProcess);
         return core::err("the window does not belong to process " + std::to_string(*recipient_process));
     }
-    auto deadline = Clock::now() + timeout;
+    NestedSend nested(timeout);
+    const auto deadline = nested.deadline();
     std::vector<std::uint8_t> encoded = encode_send(body);
     FrameHeader h{kFrameSend, static_cast<std::uint32_t>(encoded.size())};
-    std::vector<std::uint8_t> frame(sizeof h + encoded.size());
-    std::memcpy(frame.data(), &h, sizeof h);
-    std::memcpy(frame.data() + sizeof h, encoded.data(), encoded.size());
+    const auto* header = reinterpret_cast<const std::uint8_t*>(&h);
+    std::vector<std::uint8_t> frame(header, header + sizeof h);
+    frame.insert(frame.end(), encoded.begin(), encoded.end());
 
     std::size_t done = 0;
     while (done < frame.size()) {
@@ -222,6 +262,8 @@ core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono
 }  // namespace
 
 ErrorCode last_error() { return t_last_error; }
+
+bool may_send() { return t_nesting.depth < kMaxSendNesting; }
 
 core::Status register_class(const std::string& class_name, WndProc proc) {
     auto& reg = registry();
@@ -261,7 +303,7 @@ bool class_registered(const std::string& class_name) {
     return reg.classes.count(class_name) != 0;
 }
 
-core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title) {
+core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title, const WindowLimits& limits) {
     if (class_name.find('\n') != std::string::npos || title.find('\n') != std::string::npos) {
         set_error(ErrorCode::SystemFailure);
         return core::err("window class or title holds a line break");
@@ -290,7 +332,9 @@ core::Result<Hwnd> create_window(const std::string& class_name, const std::strin
     ThreadQueue& q = own_queue();
     {
         std::lock_guard lk(q.mu);
-        q.listeners.emplace_back(hwnd, listener->get());
+        const auto payload_room = std::min(limits.max_copy_data_bytes, kMaxCopyDataBytes);
+        q.listeners.push_back(
+            Listener{hwnd, listener->get(), static_cast<std::uint32_t>(kSendFixedBytes + payload_room)});
     }
     auto& reg = registry();
     std::lock_guard lk(reg.mu);
@@ -313,7 +357,7 @@ bool destroy_window(Hwnd hwnd) {
     }
     {
         std::lock_guard lk(rec.owner->mu);
-        std::erase_if(rec.owner->listeners, [&](const auto& l) { return l.first == hwnd; });
+        std::erase_if(rec.owner->listeners, [&](const Listener& l) { return l.hwnd == hwnd; });
     }
     rec.owner->notify();  // its loop must stop polling the closed listener
     remove_entry(rec.folder, hwnd);

@@ -13,21 +13,34 @@ namespace {
 // A peer that connected must deliver its frame within this time.
 constexpr std::chrono::milliseconds kFrameLimit{5000};
 constexpr std::size_t kReadChunk = 64 * 1024;
+// The connections one thread holds at once, each with at most its window's
+// frame limit in memory.
+constexpr std::size_t kMaxPending = 32;
+// How long the listeners rest after an accept failed for want of resources;
+// the connection waits in the backlog meanwhile.
+constexpr std::chrono::milliseconds kAcceptRest{200};
 
 }  // namespace
 
-void Incoming::accept_all(Hwnd hwnd, int listener) {
-    for (;;) {
-        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+bool Incoming::accepting(Clock::time_point now) const { return held() < kMaxPending && now >= resting_until_; }
+
+void Incoming::accept_all(const Listener& listener) {
+    while (held() < kMaxPending) {
+        int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: the connection stays queued, and
+            // the listener with it readable.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                resting_until_ = Clock::now() + kAcceptRest;
             return;  // nothing more waiting (or the listener is gone)
         }
         UniqueFd conn(fd);
         auto pid = peer_pid(conn.get());
         if (!pid) continue;
         Pending p;
-        p.hwnd = hwnd;
+        p.hwnd = listener.hwnd;
+        p.frame_limit = listener.frame_limit;
         p.sender = *pid;
         p.conn = std::move(conn);
         p.deadline = Clock::now() + kFrameLimit;
@@ -40,7 +53,10 @@ void Incoming::add_polls(std::vector<pollfd>& fds) const {
 }
 
 std::optional<Clock::time_point> Incoming::next_deadline() const {
+    const auto now = Clock::now();
+    if (!complete_.empty()) return now;
     std::optional<Clock::time_point> first;
+    if (resting_until_ > now) first = resting_until_;
     for (const auto& p : pending_)
         if (!first || p.deadline < *first) first = p.deadline;
     return first;
@@ -69,13 +85,12 @@ Incoming::Progress Incoming::read_some(Pending& p) {
         if (p.header_read < sizeof p.header) continue;
         FrameHeader h;
         std::memcpy(&h, p.header, sizeof h);
-        if (h.kind != kFrameSend || h.length < kSendFixedBytes || h.length > kMaxFrameBytes) return Progress::Drop;
+        if (h.kind != kFrameSend || h.length < kSendFixedBytes || h.length > p.frame_limit) return Progress::Drop;
         p.body_length = h.length;
     }
 }
 
-std::vector<Request> Incoming::collect(std::span<const pollfd> polls) {
-    std::vector<Request> complete;
+void Incoming::collect(std::span<const pollfd> polls) {
     std::vector<Pending> still;
     const auto now = Clock::now();
     for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -84,13 +99,19 @@ std::vector<Request> Incoming::collect(std::span<const pollfd> polls) {
         if (i < polls.size() && polls[i].revents != 0) progress = read_some(p);
         if (progress == Progress::Complete) {
             auto body = decode_send(std::move(p.body));
-            if (body) complete.push_back(Request{p.hwnd, p.sender, std::move(p.conn), std::move(*body)});
+            if (body) complete_.push_back(Request{p.hwnd, p.sender, std::move(p.conn), std::move(*body)});
         } else if (progress == Progress::More && now < p.deadline) {
             still.push_back(std::move(p));
         }
     }
     pending_ = std::move(still);
-    return complete;
+}
+
+std::optional<Request> Incoming::next_request() {
+    if (complete_.empty()) return std::nullopt;
+    Request r = std::move(complete_.front());
+    complete_.pop_front();
+    return r;
 }
 
 void answer(Request& request, const std::function<std::int64_t(const Message&)>& proc) {

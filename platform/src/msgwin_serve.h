@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/types.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -14,6 +15,13 @@
 #include "platform/message_window.h"
 
 namespace platform::msgwin::detail {
+
+// A window's listener as its owner thread polls it.
+struct Listener {
+    Hwnd hwnd = 0;
+    int fd = -1;
+    std::uint32_t frame_limit = 0;  // the largest frame body it takes
+};
 
 // One request whose frame has arrived whole, with the connection its
 // result goes back over.
@@ -26,14 +34,25 @@ struct Request {
 
 class Incoming {
 public:
-    // Accepts every connection waiting on the listener of `hwnd`.
-    void accept_all(Hwnd hwnd, int listener);
-    // One entry per pending connection, in the order `collect` expects.
+    // Whether the listeners are worth polling: not while the thread holds as
+    // many connections as it may (the others wait in the backlog), nor for a
+    // while after an accept failed for want of descriptors or memory, since
+    // the listener stays readable then and polling it would only spin.
+    bool accepting(Clock::time_point now) const;
+    // Accepts the connections waiting on `listener`, up to the cap.
+    void accept_all(const Listener& listener);
+    // One entry per connection whose frame is still arriving, in the order
+    // `collect` expects.
     void add_polls(std::vector<pollfd>& fds) const;
     // Reads what the ready connections have sent (`polls` as filled by
     // add_polls and then polled), drops broken, refused and expired ones,
-    // and hands over the requests that are complete.
-    std::vector<Request> collect(std::span<const pollfd> polls);
+    // and queues the requests that are complete.
+    void collect(std::span<const pollfd> polls);
+    // The oldest complete request, taken out of the queue.
+    std::optional<Request> next_request();
+    // The next moment to look again without any descriptor being ready: at
+    // once while a request is queued, else a frame's deadline or the end of a
+    // rest of the listeners.
     std::optional<Clock::time_point> next_deadline() const;
 
 private:
@@ -46,11 +65,16 @@ private:
         std::size_t header_read = 0;
         std::vector<std::uint8_t> body;  // grows only as bytes arrive
         std::uint32_t body_length = 0;
+        std::uint32_t frame_limit = 0;
     };
     enum class Progress { More, Complete, Drop };
     static Progress read_some(Pending& p);
 
+    std::size_t held() const { return pending_.size() + complete_.size(); }
+
     std::vector<Pending> pending_;
+    std::deque<Request> complete_;
+    Clock::time_point resting_until_{};
 };
 
 // Runs the window procedure for a request and writes its result back.

@@ -19,6 +19,12 @@
 namespace gametest {
 
 void LogCapture::log(const core::log::Record& r) {
+    std::function<void(std::string_view)> hook;
+    {
+        std::lock_guard lk(mu_);
+        hook = hook_;
+    }
+    if (hook) hook(r.message);
     std::lock_guard lk(mu_);
     lines_.push_back(std::string(core::log::level_name(r.level)) + " " + std::string(r.target) + " " +
                      std::string(r.message));
@@ -43,6 +49,11 @@ std::vector<std::string> LogCapture::messages(std::string_view target) {
 void LogCapture::clear() {
     std::lock_guard lk(mu_);
     lines_.clear();
+}
+
+void LogCapture::on_message(std::function<void(std::string_view)> hook) {
+    std::lock_guard lk(mu_);
+    hook_ = std::move(hook);
 }
 
 namespace {

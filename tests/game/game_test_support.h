@@ -2,6 +2,7 @@
 // What the game client's tests share: captured log lines, a private window
 // folder per test program, the stand-in client and its record.
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,10 +24,15 @@ public:
     // The messages of one target, in order, without level or target.
     std::vector<std::string> messages(std::string_view target);
     void clear();
+    // Runs for every record on the thread that logs it, before the record is
+    // kept, so a test can act at the very moment a line is written. An empty
+    // hook removes it.
+    void on_message(std::function<void(std::string_view message)> hook);
 
 private:
     std::mutex mu_;
     std::vector<std::string> lines_;
+    std::function<void(std::string_view)> hook_;
 };
 
 // Installed once per program; also gives the program (and the children it

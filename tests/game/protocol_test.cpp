@@ -3,104 +3,24 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "game_test_support.h"
-#include "platform/process.h"
+#include "protocol_fixture.h"
 #include "server_list_oracle.pb.h"
-#include "service.h"
-#include "velmorlib/game/ipc.h"
-#include "velmorlib/game/message_window.h"
-#include "velmorlib/game/text.h"
 
 namespace game = velmorlib::game;
 namespace mw = platform::msgwin;
 
 namespace {
 
-std::string hex(std::string_view s) {
-    std::string out;
-    for (const auto& h : game::payload_to_hex({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()})) out += h;
-    return out;
-}
-
-std::string unhex(const std::string& h) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-class Protocol : public ::testing::Test {
-protected:
-    void SetUp() override {
-        gametest::capture();
-        ASSERT_TRUE(service.start().ok());
-        ctx.window_ready = std::make_shared<game::WindowReady>();
-        ctx.client = std::make_shared<game::ClientProcess>();
-        ctx.server_list.url = service.web_url() + "/gameserver/serverlist.json";
-        dir = gametest::temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        record = dir / "record.jsonl";
-        game::set_credentials("12345", "Nordheim|2800,2,2801,0", kTicket, "GER", "/nowhere/ZOLM.exe");
-    }
-
-    // The environment is set before any thread runs.
-    void start_window(const std::string& requests) {
-        ::setenv("ZOLM_RECORD", record.c_str(), 1);
-        ::setenv("ZOLM_REQUESTS", requests.c_str(), 1);
-        ::unsetenv("ZOLM_EXIT_CODE");
-        gametest::capture().clear();
-        window = std::thread([this] { game::run_message_window(ctx); });
-        auto ready = ctx.window_ready->wait_for(std::chrono::seconds(10));
-        ASSERT_TRUE(ready && *ready);
-        hwnd = **ready;
-    }
-
-    // Starts the stand-in; `as_client` makes it the launched client.
-    void run_stand_in(bool as_client) {
-        auto pid = platform::process::spawn(STAND_IN_CLIENT, {"-LANGUAGEEXT=GER"});
-        ASSERT_TRUE(pid.ok()) << pid.error();
-        if (as_client) ctx.client->signal(*pid);
-        auto status = platform::process::wait_exit(*pid);
-        ASSERT_TRUE(status.ok());
-        EXPECT_EQ(status->code, 0u);
-    }
-
-    void stop_window() {
-        if (!window.joinable()) return;
-        mw::post_message(hwnd, game::WM_GAME_EXITED, 0, 0);
-        window.join();
-    }
-
-    void TearDown() override {
-        stop_window();
-        ::unsetenv("ZOLM_RECORD");
-        ::unsetenv("ZOLM_REQUESTS");
-        ::unsetenv("ZOLM_START_MS");
-    }
-
-    // What the launched client hears as reply 6 when the web host answers
-    // with `knob` set to `value`.
-    std::vector<std::string> server_list_replies(const std::string& knob, const std::string& value) {
-        service.knobs().set(knob, value);
-        start_window("5");
-        run_stand_in(true);
-        stop_window();
-        return gametest::replies(gametest::read_record(record), 6);
-    }
-
-    static constexpr const char* kFallbackList = "15f00a00001d03000000";
-    static constexpr const char* kTicket = "t1ck\xC3\xA9t-9f8e7d";
-    velmor::testservice::TestService service;
-    game::MessageWindowContext ctx;
-    std::filesystem::path dir, record;
-    std::thread window;
-    mw::Hwnd hwnd = 0;
-};
+using gametest::hex;
+using gametest::Protocol;
+using gametest::unhex;
 
 TEST_F(Protocol, TheLaunchedClientGetsItsAnswers) {
     start_window("1,3,5,7:Foo,7,2,4,6,8,1000,1001,1016,1017,1020,1021,4294967297,18446744073709551615");
@@ -217,101 +137,63 @@ TEST_F(Protocol, AServerListTooLargeForOneMessageGetsTheDefaults) {
                                "ERROR velmorlib::game Failed to get server list: The server list is too large"));
 }
 
-TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
-    start_window("1,3,5");
-    // Five peers that connect and say nothing, five that stop inside the header.
-    std::vector<int> idle;
-    for (int i = 0; i < 10; ++i) {
-        int fd = gametest::connect_raw(hwnd);
-        ASSERT_GE(fd, 0);
-        if (i % 2) {
-            ASSERT_EQ(::send(fd, "SEND", 4, MSG_NOSIGNAL), 4);
+TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
+    // Only a world's name is read (and echoed); every other request is
+    // answered and logged whatever it carries, up to what the window takes
+    // in one frame, the room of the longest world name. A row without a
+    // line: the frame is refused unread, and the client's send fails.
+    struct Case {
+        std::uint64_t id;
+        std::size_t bytes;
+        std::optional<std::uint64_t> reply;
+        std::string line;
+    };
+    std::string short_hex = "Payload (hex): 77";
+    for (int i = 1; i < 256; ++i) short_hex += " 77";
+    const Case cases[] = {
+        {1, 1025, 2, "INFO velmorlib::game Account Name Request - Sending: 12345"},
+        {1, 4096, 2, "INFO velmorlib::game Account Name Request - Sending: 12345"},
+        {3, 4096, 4, "INFO velmorlib::game Session Ticket Request - Sending session ticket"},
+        {5, 1025, 6, "INFO velmorlib::game Sending response message - Event: 6, Payload length: "},
+        {7, 4096, 8, "INFO velmorlib::game Entered the world: " + std::string(4096, 'w')},
+        {1000, 1025, std::nullopt, "INFO velmorlib::game Game started"},
+        {1001, 4096, std::nullopt, "INFO velmorlib::game " + short_hex + " ... (4096 bytes)"},
+        {1016, 2048, std::nullopt, "INFO velmorlib::game Game event 1016 received"},
+        {1020, 4096, std::nullopt, "INFO velmorlib::game Game ended"},
+        {1021, 1025, std::nullopt, "ERROR velmorlib::game Game crash detected"},
+        {8, 4096, std::nullopt, "INFO velmorlib::game Unhandled event ID: 8"},
+        {1, 4097, std::nullopt, ""},
+        {7, 4097, std::nullopt, ""},
+        {1000, 4097, std::nullopt, ""},
+        {7, 1 << 20, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id) + " with " + std::to_string(c.bytes) + " bytes");
+        ctx.window_ready = std::make_shared<game::WindowReady>();
+        ctx.client = std::make_shared<game::ClientProcess>();
+        record = dir / (std::to_string(c.id) + "-" + std::to_string(c.bytes) + ".jsonl");
+        start_window(std::to_string(c.id) + "*" + std::to_string(c.bytes));
+        run_stand_in(true);
+        stop_window();
+
+        auto heard = gametest::read_record(record);
+        std::vector<std::uint64_t> reply_ids;
+        for (const auto& r : heard) {
+            if (r.contains("reply")) reply_ids.push_back(r["reply"].get<std::uint64_t>());
+            if (r.contains("request")) {
+                // A refused frame fails the send with the layer's text.
+                EXPECT_EQ(c.line.empty() ? r["result"].is_string() : r["result"] == 1, true) << r["result"];
+            }
         }
-        idle.push_back(fd);
-    }
-    auto started = std::chrono::steady_clock::now();
-    run_stand_in(true);
-    auto took = std::chrono::steady_clock::now() - started;
-    for (int fd : idle) ::close(fd);
-    stop_window();
-
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
-    // One stalled peer used to cost 5 s; a loaded machine still answers well
-    // within this.
-    EXPECT_LT(took, std::chrono::seconds(3));
-}
-
-TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
-    // The client waits until the swapper is at work, then asks many times.
-    ::setenv("ZOLM_START_MS", "300", 1);
-    std::string requests;
-    for (int i = 0; i < 40; ++i) requests += "1,3,5,";
-    start_window(requests);
-    auto swapper_record = dir / "swapper.txt";
-    auto swapper = platform::process::spawn(SOCKET_SWAPPER, {swapper_record.string()});
-    ASSERT_TRUE(swapper.ok()) << swapper.error();
-    run_stand_in(true);
-    ::kill(*swapper, SIGTERM);
-    auto swapper_status = platform::process::wait_exit(*swapper);
-    stop_window();
-    ASSERT_TRUE(swapper_status.ok());
-    EXPECT_EQ(swapper_status->code, 0u);
-
-    std::vector<std::string> lines;
-    std::ifstream in(swapper_record);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_TRUE(gametest::contains(lines, "swapping"));
-    ASSERT_FALSE(gametest::contains(lines, "swaps 0"));
-    EXPECT_FALSE(gametest::any_contains(lines, "heard")) << "a reply reached the swapper";
-
-    auto heard = gametest::read_record(record);
-    for (const auto& r : heard) {
-        if (r.contains("request")) {
-            EXPECT_EQ(r["result"], 1);
+        EXPECT_EQ(reply_ids, c.reply ? std::vector<std::uint64_t>{*c.reply} : std::vector<std::uint64_t>{});
+        if (c.reply == game::ENTER_LOBBY_OR_WORLD_RESPONSE) {
+            EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{hex(std::string(c.bytes, 'w'))}));
         }
+        auto log = gametest::capture().take();
+        EXPECT_TRUE(c.line.empty() ? !gametest::any_contains(log, "Received WM_COPYDATA message")
+                                   : gametest::any_contains(log, c.line));
+        EXPECT_FALSE(gametest::any_contains(log, "Refused"));
     }
-    EXPECT_FALSE(gametest::replies(heard, 4).empty()) << "the client itself was still answered";
-    EXPECT_TRUE(gametest::any_contains(gametest::capture().take(), "ERROR velmorlib::game "));
-}
-
-TEST_F(Protocol, ALargePayloadIsLoggedShortAndRefused) {
-    start_window("");
-    std::atomic<std::size_t> reply_bytes{0};
-    std::atomic<int> reply_count{0};
-    ASSERT_TRUE(mw::register_class("BIG_SENDER", [&](const mw::Message& m) -> std::int64_t {
-                    if (m.copy && m.copy->id == game::ENTER_LOBBY_OR_WORLD_RESPONSE) {
-                        ++reply_count;
-                        reply_bytes = m.copy->bytes.size();
-                    }
-                    return 1;
-                }).ok());
-    auto self = mw::create_window("BIG_SENDER", "big");
-    ASSERT_TRUE(self.ok());
-
-    std::vector<std::uint8_t> big(1 << 20, 0x77);
-    auto r = mw::send_copy_data(hwnd, *self, game::ENTER_LOBBY_OR_WORLD, big);
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(*r, 1);
-    EXPECT_EQ(reply_count, 0) << "the oversized world name is not echoed";
-    std::uint8_t foo[] = {'F', 'o', 'o'};
-    ASSERT_TRUE(mw::send_copy_data(hwnd, *self, game::ENTER_LOBBY_OR_WORLD, foo).ok());
-    EXPECT_EQ(reply_count, 1);
-    EXPECT_EQ(reply_bytes, 3u);
-    mw::destroy_window(*self);
-    (void)mw::unregister_class("BIG_SENDER");
-    stop_window();
-
-    auto log = gametest::capture().take();
-    std::string first_256;
-    for (int i = 0; i < 256; ++i) first_256 += i ? " 77" : "77";
-    EXPECT_TRUE(gametest::contains(log, "INFO velmorlib::game Payload (hex): " + first_256 + " ... (1048576 bytes)"));
-    EXPECT_TRUE(gametest::contains(log, "INFO velmorlib::game Payload (hex): 46 6f 6f"));
-    EXPECT_TRUE(gametest::any_contains(log, "ERROR velmorlib::game Refused event ID: 7"));
-    EXPECT_FALSE(gametest::any_contains(log, "Entered the world: www"));
-    for (const auto& l : log) EXPECT_LT(l.size(), 1000u) << "no line carries the whole payload";
 }
 
 TEST_F(Protocol, TheEndMessageSentToTheWindowEndsTheLoopThroughAQuit) {

@@ -13,6 +13,7 @@
 
 #include "game_test_support.h"
 #include "platform/message_window.h"
+#include "platform/process.h"
 
 namespace mw = platform::msgwin;
 
@@ -196,6 +197,26 @@ TEST_F(MessageWindowLayer, ASendToAWindowThatDoesNotAnswerGivesUp) {
         release = true;
     }
     cv.notify_all();
+}
+
+TEST_F(MessageWindowLayer, AWindowOutOfDescriptorsWaitsForOneWithoutSpinning) {
+    auto out = gametest::temp_dir("fd-limit") / "out.txt";
+    auto pid = platform::process::spawn(FD_LIMIT_WINDOW, {out.string()});
+    ASSERT_TRUE(pid.ok()) << pid.error();
+    auto status = platform::process::wait_exit(*pid);
+    ASSERT_TRUE(status.ok());
+    ASSERT_EQ(status->code, 0u);
+    std::ifstream in(out);
+    std::string word;
+    long cpu_ms = -1;
+    std::string result;
+    in >> word >> cpu_ms;
+    ASSERT_EQ(word, "cpu_ms");
+    std::getline(in >> std::ws, result);
+    // A thread that spins on the listener burns most of the two seconds; one
+    // that waits uses next to nothing, even on a loaded machine.
+    EXPECT_LT(cpu_ms, 500) << "the window thread spun while no descriptor was free";
+    EXPECT_EQ(result, "result 42") << "served once descriptors were free again";
 }
 
 }  // namespace

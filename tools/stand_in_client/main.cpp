@@ -3,8 +3,8 @@
 //
 // Environment (the launcher passes only -LANGUAGEEXT=...):
 //   ZOLM_RECORD     file that receives one JSON line per event heard
-//   ZOLM_REQUESTS   comma-separated ids to send, "7:text" with a payload;
-//                   default "1,3,5"
+//   ZOLM_REQUESTS   comma-separated ids to send, "7:text" with a payload,
+//                   "7*N" with a payload of N bytes "w"; default "1,3,5"
 //   ZOLM_EXIT_CODE  exit code, default 0
 //   ZOLM_START_MS   wait this long after its window exists before the first
 //                   request (time for a test's other parties to get ready)
@@ -135,9 +135,11 @@ int main(int argc, char** argv) {
         return 92;
     }
     for (const auto& r : requests) {
-        auto colon = r.find(':');
-        std::uint64_t id = std::stoull(r.substr(0, colon));
-        std::string payload = colon == std::string::npos ? "" : r.substr(colon + 1);
+        auto mark = r.find_first_of(":*");
+        std::uint64_t id = std::stoull(r.substr(0, mark));
+        std::string payload;
+        if (mark != std::string::npos && r[mark] == ':') payload = r.substr(mark + 1);
+        if (mark != std::string::npos && r[mark] == '*') payload.assign(std::stoul(r.substr(mark + 1)), 'w');
         std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
         auto result = mw::send_copy_data(*launcher, *self, id, bytes);
         record("{\"request\":" + std::to_string(id) +

@@ -92,12 +92,21 @@ enum class ErrorCode : std::uint32_t {
     NoSuchWindow = 4,
     SystemFailure = 5,
     WrongProcess = 6,
+    NestedTooDeep = 7,
 };
 ErrorCode last_error();
 
+// What a window takes from its senders.
+struct WindowLimits {
+    // The largest copy-data payload a message to the window may carry; a
+    // frame announcing more is refused at its header, before its body is read.
+    std::size_t max_copy_data_bytes = kMaxCopyDataBytes;
+};
+
 // Creates a hidden window owned by the calling thread: the thread's
 // get_message and its waits in send_message deliver the window's messages.
-core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title);
+core::Result<Hwnd> create_window(const std::string& class_name, const std::string& title,
+                                 const WindowLimits& limits = {});
 // Only windows of this process can be destroyed.
 bool destroy_window(Hwnd hwnd);
 
@@ -112,8 +121,16 @@ void post_quit_message(int exit_code);
 // Default handling: 0 for every message.
 std::int64_t def_window_proc(const Message& m);
 
+// How many sends may wait one inside the other on one thread: a send serves
+// its thread's windows while it waits, and what it serves may send again.
+inline constexpr int kMaxSendNesting = 4;
+// Whether the calling thread may start a send now: not while it already
+// waits in kMaxSendNesting of them (such a send fails with NestedTooDeep).
+bool may_send();
+
 // Synchronous send; the window procedure's result, or an error when the
 // window is gone, refuses the frame, or does not answer within the limit.
+// A send made while the thread waits in another ends no later than that one.
 core::Result<std::int64_t> send_message(Hwnd to, std::uint32_t msg, std::uint64_t wparam, std::uint64_t lparam,
                                         std::chrono::milliseconds timeout = kDefaultSendTimeout);
 // With `recipient_process` set, nothing is written unless that process is

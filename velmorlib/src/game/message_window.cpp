@@ -59,9 +59,9 @@ void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
     std::span<const std::uint8_t> payload = m.copy->bytes;
     info("Event ID: " + std::to_string(id));
     info(payload_line(payload));
-    if (payload.size() > request_payload_limit(id)) {
+    if (auto limit = request_payload_limit(id); limit && payload.size() > *limit) {
         error("Refused event ID: " + std::to_string(id) + ": its payload of " + std::to_string(payload.size()) +
-              " bytes is larger than the " + std::to_string(request_payload_limit(id)) + " it may carry");
+              " bytes is larger than the " + std::to_string(*limit) + " it may carry");
         return;
     }
 
@@ -74,6 +74,15 @@ void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
             error("Refused event ID: " + std::to_string(id) + " from a window outside the game client's process");
             return;
         }
+    }
+    // Requests that arrive while a reply waits for its recipient are served
+    // inside that wait; past a few such waits a reply would nest too deep.
+    const bool replies = id == ACCOUNT_NAME_REQUEST || id == SESSION_TICKET_REQUEST || id == SERVER_LIST_REQUEST ||
+                         id == ENTER_LOBBY_OR_WORLD;
+    if (replies && !mw::may_send()) {
+        error("Refused event ID: " + std::to_string(id) + ": " + std::to_string(mw::kMaxSendNesting) +
+              " replies are already waiting");
+        return;
     }
     switch (id) {
         case ACCOUNT_NAME_REQUEST: {
@@ -151,10 +160,11 @@ void send_response(WindowHandle recipient, WindowHandle sender, std::uint64_t ev
     info("SendMessageW result: " + std::to_string(result ? *result : 0));
 }
 
-std::size_t request_payload_limit(std::uint64_t event_id) {
-    // A world's name is echoed back; every other request's payload is not
-    // read at all, and a client sends little or nothing there.
-    return event_id == ENTER_LOBBY_OR_WORLD ? 4096 : 1024;
+std::optional<std::size_t> request_payload_limit(std::uint64_t event_id) {
+    // Only a world's name is read (and echoed back); what any other request
+    // carries is logged and otherwise ignored.
+    if (event_id == ENTER_LOBBY_OR_WORLD) return kWorldNameBytes;
+    return std::nullopt;
 }
 
 bool destroy_leftover_windows(const mw::WindowInfo& window, const std::string& class_name) {
@@ -176,7 +186,8 @@ void run_message_window(const MessageWindowContext& ctx) {
         signal_ready(core::err(st.error()));
         return;
     }
-    auto hwnd = mw::create_window(class_name, std::string(kLauncherWindow));
+    // No request needs more room than a world's name.
+    auto hwnd = mw::create_window(class_name, std::string(kLauncherWindow), {.max_copy_data_bytes = kWorldNameBytes});
     if (!hwnd) {
         error("Failed to create window");
         (void)mw::unregister_class(class_name);

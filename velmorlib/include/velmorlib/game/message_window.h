@@ -52,8 +52,11 @@ std::int64_t wnd_proc(const MessageWindowContext& ctx, const platform::msgwin::M
 void send_response(WindowHandle recipient, WindowHandle sender, std::uint64_t event_id,
                    std::span<const std::uint8_t> payload, std::optional<pid_t> recipient_process = std::nullopt);
 
-// The most payload a request may carry; a larger one is refused unread.
-std::size_t request_payload_limit(std::uint64_t event_id);
+// The longest world name a request may carry; it is echoed back whole.
+inline constexpr std::size_t kWorldNameBytes = 4096;
+// The most payload a request may carry where its payload is read; a larger
+// one is refused unread. Nothing for the requests whose payload is ignored.
+std::optional<std::size_t> request_payload_limit(std::uint64_t event_id);
 
 // Destroys the window when its class name begins with `class_name`.
 bool destroy_leftover_windows(const platform::msgwin::WindowInfo& window, const std::string& class_name);

@@ -1,0 +1,252 @@
+// A same-user process that does not follow the protocol, in one of three
+// ways. It writes the window layer's frames itself, as such a peer would.
+//
+//   hostile_peer catch SOCKET RECORD
+//       Listens at SOCKET (a socket file that someone may put in place of a
+//       window's), answers every message as a window would, so a sender that
+//       was caught notices nothing, and records "heard ID" for each; records
+//       "listening" once ready. Ends on SIGTERM.
+//   hostile_peer flood HWND COUNT RECORD
+//       Sends COUNT requests 7 to the window HWND, none waiting for its
+//       result, each naming as its own window a listener of this process that
+//       takes the reply's connection and never answers. Records "sent N",
+//       then holds every connection until SIGTERM.
+//   hostile_peer announce HWND COUNT BYTES
+//       Opens COUNT connections to HWND, each announcing a frame of BYTES and
+//       sending all of it but the last byte, side by side; ends once every
+//       connection has sent that much or was closed by the window.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/message_window.h"
+
+namespace mw = platform::msgwin;
+
+namespace {
+
+constexpr std::uint32_t kFrameSend = 0x53454e44;   // "SEND"
+constexpr std::uint32_t kFrameReply = 0x52504c59;  // "RPLY"
+constexpr std::size_t kSendFixedBytes = 4 + 8 + 8 + 1 + 8;
+constexpr std::uint64_t kEnterWorld = 7;
+
+// Set by SIGTERM, read by every thread.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void on_term(int) { g_stop = true; }
+
+std::FILE* g_record = nullptr;
+
+void record(const std::string& line) {
+    if (!g_record) return;
+    std::fprintf(g_record, "%s\n", line.c_str());
+    std::fflush(g_record);
+}
+
+std::string window_socket(mw::Hwnd h) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/%016" PRIx64 ".sock", h);
+    return *mw::window_folder() + name;
+}
+
+sockaddr_un address_of(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path - 1));
+    return addr;
+}
+
+int listen_at(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = address_of(path);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) return -1;
+    return fd;
+}
+
+// A blocking connection, retried while the window's backlog is full.
+int connect_to(const std::string& path) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    sockaddr_un addr = address_of(path);
+    while (!g_stop && std::chrono::steady_clock::now() < give_up) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            ::fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        ::close(fd);
+        if (errno != EAGAIN) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
+template <class T>
+void put(std::vector<std::uint8_t>& out, T v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+
+std::vector<std::uint8_t> copy_data_frame(mw::Hwnd from, std::uint64_t id, std::string_view payload) {
+    std::vector<std::uint8_t> out;
+    put(out, kFrameSend);
+    put(out, static_cast<std::uint32_t>(kSendFixedBytes + payload.size()));
+    put(out, mw::WM_COPYDATA);
+    put(out, from);
+    put(out, std::uint64_t{0});
+    put(out, std::uint8_t{1});
+    put(out, id);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+bool read_exact(int fd, void* buf, std::size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// Accepts on `listener` until `done`; each connection goes to `take`.
+template <class Take>
+void accept_until(int listener, const std::atomic<bool>& done, Take take) {
+    while (!done && !g_stop) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn >= 0) take(conn);
+    }
+}
+
+int catch_replies(const std::string& socket, const std::string& record_file) {
+    g_record = std::fopen(record_file.c_str(), "a");
+    int listener = listen_at(socket);
+    if (!g_record || listener < 0) return 3;
+    record("listening");
+    std::atomic<bool> done{false};
+    accept_until(listener, done, [](int conn) {
+        timeval limit{1, 0};
+        ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::uint32_t header[2];
+        std::vector<std::uint8_t> body;
+        if (read_exact(conn, header, sizeof header) && header[1] >= kSendFixedBytes &&
+            header[1] <= mw::kMaxFrameBytes) {
+            body.resize(header[1]);
+            if (read_exact(conn, body.data(), body.size())) {
+                std::uint64_t id;
+                std::memcpy(&id, body.data() + 21, sizeof id);
+                record("heard " + std::to_string(id));
+                std::uint32_t reply_header[2] = {kFrameReply, 8};
+                std::int64_t result = 1;
+                ::send(conn, reply_header, sizeof reply_header, MSG_NOSIGNAL);
+                ::send(conn, &result, sizeof result, MSG_NOSIGNAL);
+            }
+        }
+        ::close(conn);
+    });
+    ::unlink(socket.c_str());
+    return 0;
+}
+
+int flood(mw::Hwnd target, long count, const std::string& record_file) {
+    g_record = std::fopen(record_file.c_str(), "a");
+    if (!g_record) return 3;
+    // The replies' connections are held open: room for all of them.
+    rlimit nofile{};
+    ::getrlimit(RLIMIT_NOFILE, &nofile);
+    nofile.rlim_cur = nofile.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &nofile);
+
+    mw::Hwnd sink = 0;
+    ::getrandom(&sink, sizeof sink, 0);
+    sink = (sink & 0x7fffffffffffffffULL) | 1;
+    const std::string sink_socket = window_socket(sink);
+    int listener = listen_at(sink_socket);
+    if (listener < 0) return 4;
+    std::vector<int> held;
+    std::atomic<bool> done{false};
+    std::thread sink_thread([&] { accept_until(listener, done, [&](int conn) { held.push_back(conn); }); });
+
+    const auto frame = copy_data_frame(sink, kEnterWorld, "Foo");
+    long sent = 0;
+    const std::string target_socket = window_socket(target);
+    for (; sent < count && !g_stop; ++sent) {
+        int fd = connect_to(target_socket);
+        if (fd < 0) break;
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    }
+    record("sent " + std::to_string(sent));
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    done = true;
+    sink_thread.join();
+    for (int fd : held) ::close(fd);
+    ::unlink(sink_socket.c_str());
+    return sent == count ? 0 : 5;
+}
+
+int announce(mw::Hwnd target, long count, std::uint32_t bytes) {
+    struct Conn {
+        int fd = -1;
+        std::size_t left = 0;
+    };
+    std::vector<Conn> conns;
+    const std::string target_socket = window_socket(target);
+    for (long i = 0; i < count; ++i) {
+        int fd = connect_to(target_socket);
+        if (fd < 0) return 4;
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        std::uint32_t header[2] = {kFrameSend, bytes};
+        if (::send(fd, header, sizeof header, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof header)) return 5;
+        conns.push_back({fd, bytes - 1u});
+    }
+    const std::vector<std::uint8_t> chunk(64 * 1024, 0x55);
+    std::size_t busy = conns.size();
+    while (busy > 0 && !g_stop) {
+        std::vector<pollfd> polls;
+        for (const auto& c : conns)
+            if (c.left > 0) polls.push_back({c.fd, POLLOUT, 0});
+        if (::poll(polls.data(), polls.size(), 1000) < 0 && errno != EINTR) return 6;
+        busy = 0;
+        for (auto& c : conns) {
+            if (c.left == 0) continue;
+            ssize_t r = ::send(c.fd, chunk.data(), std::min(chunk.size(), c.left), MSG_NOSIGNAL);
+            if (r > 0) c.left -= static_cast<std::size_t>(r);
+            else if (r < 0 && errno != EAGAIN) c.left = 0;  // the window closed it
+            busy += c.left > 0;
+        }
+    }
+    for (const auto& c : conns) ::close(c.fd);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::signal(SIGTERM, on_term);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "catch" && argc == 4) return catch_replies(argv[2], argv[3]);
+    if (mode == "flood" && argc == 5) return flood(std::stoull(argv[2]), std::stol(argv[3]), argv[4]);
+    if (mode == "announce" && argc == 5)
+        return announce(std::stoull(argv[2]), std::stol(argv[3]), static_cast<std::uint32_t>(std::stoul(argv[4])));
+    return 2;
+}

@@ -1,0 +1,218 @@
+// Same-user processes that do not follow the protocol, against the launcher's
+// message window: the client it launched is still served, and nothing of the
+// account's reaches them.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "protocol_fixture.h"
+
+namespace game = velmorlib::game;
+namespace mw = platform::msgwin;
+
+namespace {
+
+using gametest::Protocol;
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Waits until `done` holds, within a generous bound.
+template <class Done>
+bool wait_until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    for (auto give_up = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < give_up;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+bool holds_line(const std::filesystem::path& file, const std::string& line) {
+    return gametest::contains(lines_of(file), line);
+}
+
+std::size_t count_starting(const std::vector<std::string>& lines, std::string_view head) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); });
+}
+
+// The process's resident memory in KiB: "VmRSS" now, "VmHWM" the peak.
+std::size_t resident_kib(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
+    return 0;
+}
+
+// Puts the file at `from` in place of `to` in one step: `to` is missing at no
+// moment.
+void replace_socket(const std::string& from, const std::string& to) {
+    const std::string spare = to + ".spare";
+    ASSERT_EQ(::link(from.c_str(), spare.c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(::rename(spare.c_str(), to.c_str()), 0) << std::strerror(errno);
+}
+
+TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
+    start_window("1,3,5");
+    // Five peers that connect and say nothing, five that stop inside the header.
+    std::vector<int> idle;
+    for (int i = 0; i < 10; ++i) {
+        int fd = gametest::connect_raw(hwnd);
+        ASSERT_GE(fd, 0);
+        if (i % 2) {
+            ASSERT_EQ(::send(fd, "SEND", 4, MSG_NOSIGNAL), 4);
+        }
+        idle.push_back(fd);
+    }
+    auto started = std::chrono::steady_clock::now();
+    run_stand_in(true);
+    auto took = std::chrono::steady_clock::now() - started;
+    for (int fd : idle) ::close(fd);
+    stop_window();
+
+    auto heard = gametest::read_record(record);
+    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    // One stalled peer used to cost 5 s; a loaded machine still answers well
+    // within this.
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
+    // A foreign listener, put in place of the client window's socket file at
+    // two moments of a request: before the window's owner is checked, and
+    // between that check and the reply's own connection.
+    const std::string folder = *mw::window_folder();
+    const std::string foreign = folder + "/foreign.sock";
+    const auto catcher_record = dir / "catcher.txt";
+    auto catcher = platform::process::spawn(HOSTILE_PEER, {"catch", foreign, catcher_record.string()});
+    ASSERT_TRUE(catcher.ok()) << catcher.error();
+    ASSERT_TRUE(wait_until([&] { return holds_line(catcher_record, "listening"); }));
+
+    struct Moment {
+        std::string swap_at, restore_at;  // the lines that begin them
+    };
+    const Moment moments[] = {
+        {"Sending response message - Event: 2, Payload length: 10", "SendMessageW result: "},
+        {"Event ID: 3", "Refused event ID: 3 from a window outside the game client's process"},
+    };
+    std::size_t next = 0;
+    bool swapped = false;
+    std::string victim, saved;
+    gametest::capture().on_message([&](std::string_view line) {
+        if (next == std::size(moments)) return;
+        if (!swapped && line.starts_with(moments[next].swap_at)) {
+            if (victim.empty()) {
+                auto client = mw::find_window("ZOLM_CLIENT_CLASS", "ZOLM");
+                ASSERT_TRUE(client.has_value());
+                victim = gametest::socket_file(*client);
+                saved = folder + "/client.sock";
+                ASSERT_EQ(::link(victim.c_str(), saved.c_str()), 0);
+            }
+            replace_socket(foreign, victim);
+            swapped = true;
+        } else if (swapped && line.starts_with(moments[next].restore_at)) {
+            replace_socket(saved, victim);
+            swapped = false;
+            ++next;
+        }
+    });
+    start_window("1,3,5,1,3,5");
+    run_stand_in(true);
+    stop_window();
+    gametest::capture().on_message({});
+    ::kill(*catcher, SIGTERM);
+    auto catcher_status = platform::process::wait_exit(*catcher);
+    ASSERT_TRUE(catcher_status.ok());
+    EXPECT_EQ(catcher_status->code, 0u);
+    ::unlink(saved.c_str());
+
+    EXPECT_EQ(next, std::size(moments)) << "every swap was made and undone";
+    EXPECT_FALSE(gametest::any_contains(lines_of(catcher_record), "heard")) << "a reply reached the foreign listener";
+    auto all = gametest::capture().take();
+    EXPECT_TRUE(gametest::any_contains(all, "ERROR velmorlib::game Withheld reply 2: "));
+    EXPECT_TRUE(gametest::contains(
+        all, "ERROR velmorlib::game Refused event ID: 3 from a window outside the game client's process"));
+
+    auto heard = gametest::read_record(record);
+    for (const auto& r : heard) {
+        if (r.contains("request")) {
+            EXPECT_EQ(r["result"], 1);
+        }
+    }
+    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u) << "the second request 1 was answered";
+    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u) << "the second request 3 was answered";
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 2u);
+}
+
+TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
+    // Each request names a window that takes the reply's connection and never
+    // answers; each arrives while the reply to the one before still waits.
+    constexpr long kRequests = 10000;
+    start_window("1,3,5");
+    const auto peer_record = dir / "peer.txt";
+    auto peer = platform::process::spawn(HOSTILE_PEER, {"flood", std::to_string(hwnd), std::to_string(kRequests),
+                                                        peer_record.string()});
+    ASSERT_TRUE(peer.ok()) << peer.error();
+    const auto sent = "sent " + std::to_string(kRequests);
+    EXPECT_TRUE(wait_until([&] { return holds_line(peer_record, sent); }, std::chrono::minutes(10)));
+    // A request is done once its reply was tried or refused; then the window
+    // waits in no reply any more.
+    auto finished = [&] {
+        auto log = gametest::capture().messages("velmorlib::game");
+        return count_starting(log, "SendMessageW result: ") + count_starting(log, "Refused event ID: 7: ");
+    };
+    EXPECT_TRUE(wait_until([&] { return finished() == kRequests; }, std::chrono::minutes(5))) << finished();
+
+    run_stand_in(true);
+    mw::post_message(hwnd, game::WM_GAME_EXITED, 0, 0);
+    EXPECT_TRUE(wait_until([&] {
+        return gametest::contains(gametest::capture().messages("velmorlib::game"), "Received WM_GAME_EXITED message");
+    }));
+    stop_window();
+    ::kill(*peer, SIGTERM);
+    auto peer_status = platform::process::wait_exit(*peer);
+    ASSERT_TRUE(peer_status.ok());
+    EXPECT_EQ(peer_status->code, 0u);
+
+    auto heard = gametest::read_record(record);
+    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    auto all = gametest::capture().take();
+    EXPECT_TRUE(gametest::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: "));
+}
+
+TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
+    start_window("1,3,5");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const std::size_t before = resident_kib("VmRSS");
+    auto peer = platform::process::spawn(HOSTILE_PEER,
+                                         {"announce", std::to_string(hwnd), "40", std::to_string(mw::kMaxFrameBytes)});
+    ASSERT_TRUE(peer.ok()) << peer.error();
+    run_stand_in(true);
+    auto peer_status = platform::process::wait_exit(*peer);
+    ASSERT_TRUE(peer_status.ok());
+    EXPECT_EQ(peer_status->code, 0u);
+    const std::size_t peak = resident_kib("VmHWM");
+    stop_window();
+
+    EXPECT_LT(peak - before, 100u * 1024u) << "KiB more at the peak than before the peer came";
+    auto heard = gametest::read_record(record);
+    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+}
+
+}  // namespace

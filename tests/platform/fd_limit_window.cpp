@@ -1,0 +1,90 @@
+// Test helper: a window in a process that has run out of descriptors (the
+// limit is the process's own, so it runs apart from the tests). A send's
+// connection waits in the window's backlog while no descriptor is free to
+// accept it; then descriptors are freed and the send must be answered.
+//
+//   fd_limit_window OUT
+// Writes to OUT "cpu_ms N", the CPU time the whole process used over two
+// seconds of that wait, then "result R" with the send's result or
+// "error TEXT".
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/message_window.h"
+
+namespace mw = platform::msgwin;
+
+namespace {
+
+constexpr std::uint32_t kStop = mw::WM_USER + 99;
+constexpr std::uint32_t kAsk = mw::WM_USER + 7;
+
+std::chrono::microseconds cpu_time() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto us = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+    return us(u.ru_utime) + us(u.ru_stime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    std::ofstream out(argv[1]);
+    rlimit nofile{};
+    ::getrlimit(RLIMIT_NOFILE, &nofile);
+    nofile.rlim_cur = 64;
+    if (::setrlimit(RLIMIT_NOFILE, &nofile) != 0) return 3;
+
+    std::promise<mw::Hwnd> made;
+    std::thread window([&] {
+        auto proc = [](const mw::Message& m) -> std::int64_t { return m.msg == kAsk ? 42 : 0; };
+        auto h = mw::register_class("FD_LIMIT", proc) ? mw::create_window("FD_LIMIT", "fd limit")
+                                                      : core::Result<mw::Hwnd>(core::err("no class"));
+        made.set_value(h ? *h : 0);
+        mw::QueuedMessage m;
+        while (mw::get_message(m) > 0 && m.msg != kStop) mw::dispatch_message(m);
+        if (h) mw::destroy_window(*h);
+    });
+    const mw::Hwnd hwnd = made.get_future().get();
+    if (!hwnd) {
+        window.join();
+        return 4;
+    }
+
+    // Every descriptor taken but one, which the sender's socket takes.
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    const int last = taken.back();
+    taken.pop_back();
+    ::close(last);
+    core::Result<std::int64_t> result = core::err("not sent");
+    std::thread sender([&] { result = mw::send_message(hwnd, kAsk, 0, 0, std::chrono::seconds(60)); });
+    for (int i = 0; i < 10000 && ::fcntl(last, F_GETFD) == -1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its connect follows at once
+
+    const auto before = cpu_time();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto used = cpu_time() - before;
+    out << "cpu_ms " << std::chrono::duration_cast<std::chrono::milliseconds>(used).count() << "\n";
+
+    for (int i = 0; i < 16 && !taken.empty(); ++i) {
+        ::close(taken.back());
+        taken.pop_back();
+    }
+    sender.join();
+    out << (result ? "result " + std::to_string(*result) : "error " + result.error()) << "\n";
+    mw::post_message(hwnd, kStop, 0, 0);
+    window.join();
+    for (int fd : taken) ::close(fd);
+    return 0;
+}
