@@ -24,16 +24,45 @@ constexpr int kMaxLinks = 40;
 
 std::string sys_error() { return std::strerror(errno); }
 
-int open_folder(int dirfd, const char* path) {
-    return gamefiles::open_in_folder(dirfd, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The text of a link that the player's folder holds but that cannot be
+// written through; the system's own text for any other failure.
+std::string link_failure(const std::string& rel_path, const std::string& link, int err) {
+    if (err == ENOENT) return "Cannot write " + rel_path + ": the link " + link + " leads nowhere";
+    if (err == EXDEV) return "Cannot write " + rel_path + ": the link " + link + " leads into /proc";
+    return std::strerror(err);
+}
+
+// An O_PATH descriptor of `path` below `dir`, opened the way the check opens
+// the player's files (`flags`: O_DIRECTORY or 0). A magic link of /proc on
+// the way fails with EXDEV, told apart from a loop of links (ELOOP both) by
+// the system's plain open, which follows it.
+int open_path_checked(int dir, const char* path, int flags) {
+    flags |= O_PATH | O_CLOEXEC;
+    const int fd = gamefiles::open_in_folder(dir, path, flags);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    const bool magic = core::UniqueFd{::openat(dir, path, flags)}.get() >= 0;
+    errno = magic ? EXDEV : ELOOP;
+    return -1;
+}
+
+int open_folder_checked(int dir, const char* path) { return open_path_checked(dir, path, O_DIRECTORY); }
+
+bool is_link(int dir, const char* name) {
+    struct stat st;
+    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Follows a link at `name` in `dir` to the folder and name it leads to, as
-// the system would when the name is opened for writing.
-core::Status follow_final_links(core::UniqueFd& dir, std::string& name) {
+// the system would when the name is opened for writing. `rel_path` names the
+// link in the errors.
+core::Status follow_final_links(core::UniqueFd& dir, std::string& name, const std::string& rel_path) {
+    if (!is_link(dir.get(), name.c_str())) return {};
+    // The whole chain first, by the check's rule: a magic link anywhere in it
+    // is refused before anything is created.
+    if (core::UniqueFd probe{open_path_checked(dir.get(), name.c_str(), 0)}; !probe && errno == EXDEV)
+        return core::err(link_failure(rel_path, rel_path, EXDEV));
     for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return {};
+        if (!is_link(dir.get(), name.c_str())) return {};
         if (hops == kMaxLinks) return core::err(std::strerror(ELOOP));
         char buf[PATH_MAX];
         const ssize_t n = ::readlinkat(dir.get(), name.c_str(), buf, sizeof buf - 1);
@@ -46,8 +75,8 @@ core::Status follow_final_links(core::UniqueFd& dir, std::string& name) {
             continue;
         }
         const std::string folder = slash == 0 ? "/" : to.substr(0, slash);
-        core::UniqueFd next{open_folder(dir.get(), folder.c_str())};
-        if (!next) return core::err(sys_error());
+        core::UniqueFd next{open_folder_checked(dir.get(), folder.c_str())};
+        if (!next) return core::err(link_failure(rel_path, rel_path, errno));
         std::swap(dir, next);
         name = to.substr(slash + 1);
     }
@@ -95,7 +124,7 @@ core::Result<TargetFolder> TargetFolder::create(const gamefiles::GameFolder& roo
     std::string parent = slash == std::string::npos ? "" : rel_path.substr(0, slash);
     std::string name = slash == std::string::npos ? rel_path : rel_path.substr(slash + 1);
     if (name.empty() || name == ".") return core::err("Invalid file path: " + rel_path);
-    core::UniqueFd cur{open_folder(root.fd(), ".")};
+    core::UniqueFd cur{open_folder_checked(root.fd(), ".")};
     if (!cur) return core::err(sys_error());
     // One folder at a time: each mkdirat names a single entry of a folder
     // already open, and the player's links among them are followed.
@@ -106,13 +135,17 @@ core::Result<TargetFolder> TargetFolder::create(const gamefiles::GameFolder& roo
         const std::string comp = parent.substr(start, end - start);
         if (!comp.empty() && comp != ".") {
             if (::mkdirat(cur.get(), comp.c_str(), 0777) != 0 && errno != EEXIST) return core::err(sys_error());
-            core::UniqueFd next{open_folder(cur.get(), comp.c_str())};
-            if (!next) return core::err(sys_error());
+            core::UniqueFd next{open_folder_checked(cur.get(), comp.c_str())};
+            if (!next) {
+                const int err = errno;
+                if (!is_link(cur.get(), comp.c_str())) return core::err(std::strerror(err));
+                return core::err(link_failure(rel_path, parent.substr(0, end), err));
+            }
             std::swap(cur, next);
         }
         start = end + 1;
     }
-    if (auto st = follow_final_links(cur, name); !st) return core::err(st.error());
+    if (auto st = follow_final_links(cur, name, rel_path); !st) return core::err(st.error());
     struct stat st;
     if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
         return core::err("Cannot write " + rel_path + ": it is not a regular file");

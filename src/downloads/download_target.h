@@ -6,7 +6,9 @@
 //
 // The player's links are followed, a linked subfolder and a linked file
 // alike, so a file lands where the link leads and the rename stays inside one
-// folder (and one file system).
+// folder (and one file system). They are opened by the check's rule, so a
+// magic link of /proc, which the check never reads through, is never written
+// through either.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -23,7 +25,8 @@ namespace velmor::downloads {
 class TargetFolder {
 public:
     // `rel_path` has passed gamefiles::is_refused_path. A target that exists but is not
-    // a regular file (a folder, a FIFO, a device) is refused.
+    // a regular file (a folder, a FIFO, a device) is refused, and so is a link
+    // on the way that leads into /proc or to a folder that does not exist.
     static core::Result<TargetFolder> create(const gamefiles::GameFolder& root, const std::string& rel_path);
     TargetFolder(TargetFolder&& o) noexcept : fd_(o.fd_), name_(std::move(o.name_)) { o.fd_ = -1; }
     TargetFolder& operator=(TargetFolder&&) = delete;

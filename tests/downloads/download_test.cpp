@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <set>
 #include <thread>
 
+#include "core/unique_fd.h"
 #include "downloads/file_download.h"
 #include "gamefiles/file_hash.h"
+#include "gamefiles/folder_check.h"
 #include "gamefiles_fixture.h"
 
 extern char** environ;
@@ -223,6 +227,56 @@ TEST_F(Download, RefusesWhatIsNoRegularFileAtTheTarget) {
     ASSERT_EQ(::lstat((game / "fifo.dat").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(requested_files().empty());
+    EXPECT_TRUE(no_part_files());
+}
+
+TEST_F(Download, RefusesLinksIntoProcAndLinksLeadingNowhere) {
+    // A file the launcher holds open, reachable through /proc/self/fd.
+    const auto victim = dir.write("victim.dat", "the launcher's own file");
+    core::UniqueFd held{::open(victim.c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_TRUE(held);
+    namespace fs = std::filesystem;
+    fs::create_directories(game / "Data");
+    fs::create_symlink("/proc/self/fd/" + std::to_string(held.get()), game / "Data/fd.dat");
+    fs::create_symlink("/proc/self/cwd/x.dat", game / "Data/cwd.dat");
+    fs::create_directory_symlink("/proc/self/cwd", game / "Cwd");
+    // A disk that is not plugged in.
+    fs::create_directory_symlink(dir.path() / "unplugged/Maps", game / "Maps");
+    fs::create_symlink(dir.path() / "unplugged/gone.dat", game / "Data/gone.dat");
+    struct Case {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"Data/fd.dat", "Cannot write Data/fd.dat: the link Data/fd.dat leads into /proc"},
+        {"Data/cwd.dat", "Cannot write Data/cwd.dat: the link Data/cwd.dat leads into /proc"},
+        {"Cwd/x.dat", "Cannot write Cwd/x.dat: the link Cwd leads into /proc"},
+        {"Maps/town.upk", "Cannot write Maps/town.upk: the link Maps leads nowhere"},
+        {"Maps/sub/deep.upk", "Cannot write Maps/sub/deep.upk: the link Maps leads nowhere"},
+        {"Data/gone.dat", "Cannot write Data/gone.dat: the link Data/gone.dat leads nowhere"},
+    };
+    std::vector<FileInfo> files;
+    for (const auto& c : cases) files.push_back(served(c.path, "new content"));
+    list(files);
+
+    // The check sees no file at any of them, so each is fetched on every run.
+    gamefiles::CheckOptions check;
+    check.hash_file_url = service.hash_list_url();
+    check.game_folder = options().game_folder;
+    RecordingTarget events;
+    auto stale = gamefiles::get_files_to_update(check, events);
+    ASSERT_TRUE(stale.ok()) << stale.error();
+    EXPECT_EQ(stale->size(), files.size());
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto r = run({files[i]}, events);
+        EXPECT_EQ(r.ok() ? "written" : r.error(), cases[i].error);
+    }
+    EXPECT_TRUE(requested_files().empty());
+    EXPECT_EQ(testing::read_all(victim), "the launcher's own file");
+    std::set<std::string> beside_game;
+    for (const auto& e : fs::directory_iterator(dir.path())) beside_game.insert(e.path().filename().string());
+    EXPECT_EQ(beside_game, (std::set<std::string>{"game", "victim.dat"}));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "x.dat"));
     EXPECT_TRUE(no_part_files());
 }
 
