@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 #include "downloads/piece_digest.h"
 #include "gamefiles/game_path.h"
 
@@ -40,8 +41,9 @@ private:
     std::string name_;
 };
 
-// Removes what a killed run left behind: only names of our own temporary
-// pattern, once per folder for as long as this object lives.
+// Removes what a killed run left behind: only names of the temporary
+// pattern that no running download holds, once per folder for as long as
+// this object lives.
 class LeftoverSweep {
 public:
     void sweep(int dirfd);
@@ -50,15 +52,12 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> swept_;  // device, inode
 };
 
-// True for a name of our temporary pattern: "." + the target's name + "." +
-// eight random letters or digits + ".velmor-part".
-bool is_temporary_name(const std::string& name);
-
 class PartFile {
 public:
-    // A fresh temporary file in the target's folder, created exclusively.
+    // A fresh temporary file in the target's folder, created exclusively and
+    // locked (flock) until it is renamed or removed.
     static core::Result<PartFile> open(const TargetFolder& folder);
-    PartFile(PartFile&& o) noexcept;
+    PartFile(PartFile&&) noexcept = default;
     PartFile& operator=(PartFile&&) = delete;
     ~PartFile();
 
@@ -70,12 +69,17 @@ public:
     core::Status commit();
 
 private:
-    PartFile(int dirfd, std::string target, std::string temp, int fd)
-        : dirfd_(dirfd), target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
-    int dirfd_;
+    PartFile(core::UniqueFd dirfd, std::string target, std::string temp, core::UniqueFd fd, core::UniqueFd lock)
+        : dirfd_(std::move(dirfd)),
+          target_(std::move(target)),
+          temp_(std::move(temp)),
+          fd_(std::move(fd)),
+          lock_(std::move(lock)) {}
+    core::UniqueFd dirfd_;
     std::string target_;
     std::string temp_;
-    int fd_;
+    core::UniqueFd fd_;    // written
+    core::UniqueFd lock_;  // the same open file, holding its lock past the close of fd_
     PieceDigest hash_;
     bool committed_ = false;
 };
