@@ -1,5 +1,5 @@
 // Home page set-up, user menu and the news board.
-import { invoke, openInBrowser } from './bridge.js';
+import { openInBrowser } from './bridge.js';
 import { NewsPageUpdaterJsonUrl, PAGE_CONFIG, SERVICE_FRONT_PAGE } from './constants.js';
 
 const MENU_FADE_MS = 300;
@@ -39,8 +39,7 @@ export const homeMethods = {
       event.preventDefault();
       console.log('Repair button clicked');
       try {
-        await invoke('clear_cache');
-        await this.checkForUpdates();
+        await this.recheckAndRepair();
       } catch (error) {
         console.error('Error repairing the game files:', error);
       }

@@ -71,19 +71,34 @@ export const updateFlowMethods = {
     this.toggleLanguageSelector(!busy);
   },
 
-  async checkForUpdates() {
-    if (!UPDATE_CHECK_ENABLED) return;
+  // True, with the reason told, when a check may not start now.
+  checkRefused() {
     if (this.state.isCheckingForUpdates) {
       console.log('Update check already in progress');
-      return;
+      return true;
     }
     // A check during a run's download, or in the pause before it, would start
     // a second run over the same files.
     if (this.downloadPending) {
       console.log('Download in progress, check refused');
       this.showCustomNotification(this.t('DOWNLOADING_FILES'), 'error');
-      return;
+      return true;
     }
+    return false;
+  },
+
+  // RECHECK & REPAIR: a check with the file cache cleared first, so that every
+  // file is hashed again. A check that is refused leaves the cache alone, or
+  // the check after it would hash everything for nothing.
+  async recheckAndRepair() {
+    if (this.checkRefused()) return;
+    await invoke('clear_cache');
+    await this.checkForUpdates();
+  },
+
+  async checkForUpdates() {
+    if (!UPDATE_CHECK_ENABLED) return;
+    if (this.checkRefused()) return;
     this.setState({ isCheckingForUpdates: true, currentUpdateMode: 'file_check', fileServerUnreachable: false });
     this.syncLaunchControls();
     this.resetState();

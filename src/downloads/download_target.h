@@ -6,13 +6,16 @@
 //
 // The player's links are followed, a linked subfolder and a linked file
 // alike, so a file lands where the link leads and the rename stays inside one
-// folder (and one file system).
+// folder (and one file system). They are opened by the check's rule, so a
+// magic link of /proc, which the check never reads through, is never written
+// through either.
 #include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 #include "downloads/piece_digest.h"
 #include "gamefiles/game_path.h"
 
@@ -23,7 +26,8 @@ namespace velmor::downloads {
 class TargetFolder {
 public:
     // `rel_path` has passed gamefiles::is_refused_path. A target that exists but is not
-    // a regular file (a folder, a FIFO, a device) is refused.
+    // a regular file (a folder, a FIFO, a device) is refused, and so is a link
+    // on the way that leads into /proc or to a folder that does not exist.
     static core::Result<TargetFolder> create(const gamefiles::GameFolder& root, const std::string& rel_path);
     TargetFolder(TargetFolder&& o) noexcept : fd_(o.fd_), name_(std::move(o.name_)) { o.fd_ = -1; }
     TargetFolder& operator=(TargetFolder&&) = delete;
@@ -37,8 +41,9 @@ private:
     std::string name_;
 };
 
-// Removes what a killed run left behind: only names of our own temporary
-// pattern, once per folder for as long as this object lives.
+// Removes what a killed run left behind: only names of the temporary
+// pattern that no running download holds, once per folder for as long as
+// this object lives.
 class LeftoverSweep {
 public:
     void sweep(int dirfd);
@@ -47,15 +52,12 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> swept_;  // device, inode
 };
 
-// True for a name of our temporary pattern: "." + the target's name + "." +
-// eight random letters or digits + ".velmor-part".
-bool is_temporary_name(const std::string& name);
-
 class PartFile {
 public:
-    // A fresh temporary file in the target's folder, created exclusively.
+    // A fresh temporary file in the target's folder, created exclusively and
+    // locked (flock) until it is renamed or removed.
     static core::Result<PartFile> open(const TargetFolder& folder);
-    PartFile(PartFile&& o) noexcept;
+    PartFile(PartFile&&) noexcept = default;
     PartFile& operator=(PartFile&&) = delete;
     ~PartFile();
 
@@ -67,12 +69,17 @@ public:
     core::Status commit();
 
 private:
-    PartFile(int dirfd, std::string target, std::string temp, int fd)
-        : dirfd_(dirfd), target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
-    int dirfd_;
+    PartFile(core::UniqueFd dirfd, std::string target, std::string temp, core::UniqueFd fd, core::UniqueFd lock)
+        : dirfd_(std::move(dirfd)),
+          target_(std::move(target)),
+          temp_(std::move(temp)),
+          fd_(std::move(fd)),
+          lock_(std::move(lock)) {}
+    core::UniqueFd dirfd_;
     std::string target_;
     std::string temp_;
-    int fd_;
+    core::UniqueFd fd_;    // written
+    core::UniqueFd lock_;  // the same open file, holding its lock past the close of fd_
     PieceDigest hash_;
     bool committed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "hashlist/hash_list_exclusions.h"
 
+#include "gamefiles/temporary_name.h"
+
 namespace velmor::hashlist {
 
 ExclusionSet hash_exclusions() {
@@ -31,7 +33,11 @@ ExclusionSet hash_exclusions() {
 
 bool is_excluded_path(std::string_view relative, const ExclusionSet& exclusions) {
     if (relative.empty()) return true;
-    if (relative.find('/') == std::string_view::npos) return true;
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string_view::npos) return true;
+    // A listed leftover would be swept by every player's download and
+    // fetched again, run after run.
+    if (gamefiles::is_temporary_name(relative.substr(slash + 1))) return true;
     for (const auto& prefix : exclusions)
         if (relative.starts_with(prefix)) return true;
     return false;

@@ -55,17 +55,24 @@ core::Status check_listable(const WalkItem& item) {
 
 // The address of a listed file: each segment of its path percent-encoded
 // (RFC 3986's unreserved characters stay), so that a name holding a space,
-// "#", "?" or "%" still names that file.
+// "#", "?" or "%" still names that file. The download takes the first
+// "/files/" out of every address, so a folder of that name is written with
+// its first letter encoded, which the rewrite does not match and every
+// server decodes.
 core::Result<std::string> file_url(const std::string& server, const std::string& relative) {
     std::string url = server;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(relative.find('/', start), relative.size());
         url += '/';
-        char* escaped = curl_easy_escape(nullptr, relative.data() + start, static_cast<int>(end - start));
-        if (!escaped) return core::err("Cannot list " + relative + ": its address cannot be written");
-        url += escaped;
-        curl_free(escaped);
+        if (end != relative.size() && relative.compare(start, end - start, "files") == 0) {
+            url += "%66iles";
+        } else {
+            char* escaped = curl_easy_escape(nullptr, relative.data() + start, static_cast<int>(end - start));
+            if (!escaped) return core::err("Cannot list " + relative + ": its address cannot be written");
+            url += escaped;
+            curl_free(escaped);
+        }
         if (end == relative.size()) return url;
         start = end + 1;
     }

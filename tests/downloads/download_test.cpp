@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <set>
 #include <thread>
 
+#include "core/unique_fd.h"
 #include "downloads/file_download.h"
 #include "gamefiles/file_hash.h"
+#include "gamefiles/folder_check.h"
 #include "gamefiles_fixture.h"
 
 extern char** environ;
@@ -226,6 +232,56 @@ TEST_F(Download, RefusesWhatIsNoRegularFileAtTheTarget) {
     EXPECT_TRUE(no_part_files());
 }
 
+TEST_F(Download, RefusesLinksIntoProcAndLinksLeadingNowhere) {
+    // A file the launcher holds open, reachable through /proc/self/fd.
+    const auto victim = dir.write("victim.dat", "the launcher's own file");
+    core::UniqueFd held{::open(victim.c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_TRUE(held);
+    namespace fs = std::filesystem;
+    fs::create_directories(game / "Data");
+    fs::create_symlink("/proc/self/fd/" + std::to_string(held.get()), game / "Data/fd.dat");
+    fs::create_symlink("/proc/self/cwd/x.dat", game / "Data/cwd.dat");
+    fs::create_directory_symlink("/proc/self/cwd", game / "Cwd");
+    // A disk that is not plugged in.
+    fs::create_directory_symlink(dir.path() / "unplugged/Maps", game / "Maps");
+    fs::create_symlink(dir.path() / "unplugged/gone.dat", game / "Data/gone.dat");
+    struct Case {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"Data/fd.dat", "Cannot write Data/fd.dat: the link Data/fd.dat leads into /proc"},
+        {"Data/cwd.dat", "Cannot write Data/cwd.dat: the link Data/cwd.dat leads into /proc"},
+        {"Cwd/x.dat", "Cannot write Cwd/x.dat: the link Cwd leads into /proc"},
+        {"Maps/town.upk", "Cannot write Maps/town.upk: the link Maps leads nowhere"},
+        {"Maps/sub/deep.upk", "Cannot write Maps/sub/deep.upk: the link Maps leads nowhere"},
+        {"Data/gone.dat", "Cannot write Data/gone.dat: the link Data/gone.dat leads nowhere"},
+    };
+    std::vector<FileInfo> files;
+    for (const auto& c : cases) files.push_back(served(c.path, "new content"));
+    list(files);
+
+    // The check sees no file at any of them, so each is fetched on every run.
+    gamefiles::CheckOptions check;
+    check.hash_file_url = service.hash_list_url();
+    check.game_folder = options().game_folder;
+    RecordingTarget events;
+    auto stale = gamefiles::get_files_to_update(check, events);
+    ASSERT_TRUE(stale.ok()) << stale.error();
+    EXPECT_EQ(stale->size(), files.size());
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto r = run({files[i]}, events);
+        EXPECT_EQ(r.ok() ? "written" : r.error(), cases[i].error);
+    }
+    EXPECT_TRUE(requested_files().empty());
+    EXPECT_EQ(testing::read_all(victim), "the launcher's own file");
+    std::set<std::string> beside_game;
+    for (const auto& e : fs::directory_iterator(dir.path())) beside_game.insert(e.path().filename().string());
+    EXPECT_EQ(beside_game, (std::set<std::string>{"game", "victim.dat"}));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "x.dat"));
+    EXPECT_TRUE(no_part_files());
+}
+
 TEST_F(Download, IgnoresADeadProxyAndEndsAStalledTransfer) {
     FileInfo f = served("p.dat", "through no proxy");
     list({f});
@@ -281,6 +337,72 @@ TEST_F(Download, AKilledRunLeavesTheOldFileOrNone) {
     ASSERT_TRUE(run({f}, events).ok());
     EXPECT_EQ(testing::read_all(game / "k/killed.dat"), content);
     EXPECT_TRUE(no_part_files());
+}
+
+TEST_F(Download, TwoDownloadsAtOnceIntoOneFolderBothSucceed) {
+    const std::string slow_content(4000, 's');
+    FileInfo slow = served("d/slow.dat", slow_content);
+    FileInfo quick = served("d/quick.dat", "quick");
+    list({slow, quick});
+    service->knobs().set("files.fault.d/slow.dat", "held");
+    // The slow download, started elsewhere; what it ends with ("" for done).
+    using Outcome = std::function<std::string()>;
+    struct Case {
+        const char* where;
+        std::function<Outcome()> start_slow;
+    } cases[] = {
+        {"another launcher",
+         [&]() -> Outcome {
+             std::string size = std::to_string(slow.size);
+             std::string game_s = game.string(), url = service.hash_list_url();
+             const char* argv[] = {DOWNLOAD_CHILD,    game_s.c_str(), url.c_str(),      slow.path.c_str(),
+                                   slow.hash.c_str(), size.c_str(),   slow.url.c_str(), nullptr};
+             pid_t pid = 0;
+             if (::posix_spawn(&pid, DOWNLOAD_CHILD, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+                 return [] { return std::string("not started"); };
+             return [pid] {
+                 int status = 0;
+                 ::waitpid(pid, &status, 0);
+                 return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string()
+                                                                      : "exit status " + std::to_string(status);
+             };
+         }},
+        {"update_file beside download_all_files",
+         [&]() -> Outcome {
+             auto result = std::make_shared<std::string>();
+             auto worker = std::make_shared<std::thread>([this, slow, result] {
+                 RecordingTarget own;
+                 auto r = update_file(own, DownloadInputs{slow, 1, 1, slow.size, 0, 1, 1}, options());
+                 *result = r.ok() ? "" : r.error();
+             });
+             return [worker, result] {
+                 worker->join();
+                 return *result;
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(game / "d");
+        service->knobs().unset("files.release.d/slow.dat");
+        Outcome slow_outcome = c.start_slow();
+        // Until the slow one's temporary file holds the first half of the body.
+        bool under_way = false;
+        for (int i = 0; i < 3000 && !under_way; ++i) {
+            for (const auto& p : testing::temporary_files(game)) {
+                std::error_code ec;
+                under_way = under_way || std::filesystem::file_size(p, ec) >= slow.size / 2;
+            }
+            if (!under_way) std::this_thread::sleep_for(10ms);
+        }
+        RecordingTarget events;
+        auto quick_result = under_way ? run({quick}, events) : core::err("the slow download never began");
+        service->knobs().set("files.release.d/slow.dat", "1");
+        EXPECT_EQ(slow_outcome(), "") << c.where;
+        ASSERT_TRUE(quick_result.ok()) << c.where << ": " << quick_result.error();
+        EXPECT_TRUE(testing::read_all(game / "d/slow.dat") == slow_content) << c.where;
+        EXPECT_EQ(testing::read_all(game / "d/quick.dat"), "quick") << c.where;
+        EXPECT_TRUE(no_part_files()) << c.where;
+    }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "commands/invocation.h"
 #include "core/json.h"
-#include "downloads/download_target.h"
+#include "gamefiles/temporary_name.h"
 #include "service.h"
 #include "test_support/recording_target.h"
 #include "test_support/temp_dir.h"
@@ -25,7 +25,7 @@ inline std::vector<std::filesystem::path> temporary_files(const std::filesystem:
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec); !ec && it != decltype(it)();
          it.increment(ec))
-        if (downloads::is_temporary_name(it->path().filename().string())) out.push_back(it->path());
+        if (gamefiles::is_temporary_name(it->path().filename().string())) out.push_back(it->path());
     return out;
 }
 

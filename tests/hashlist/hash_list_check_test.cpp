@@ -10,6 +10,7 @@
 #include "gamefiles/folder_check.h"
 #include "hashlist/hash_list_generator.h"
 #include "service.h"
+#include "test_support/nginx.h"
 #include "test_support/recording_target.h"
 #include "test_support/temp_dir.h"
 
@@ -89,6 +90,51 @@ TEST(GeneratedHashList, DownloadsNamesThatAreNoPlainAddress) {
                                                    options, running);
     ASSERT_TRUE(r.ok()) << r.error();
     for (const auto& name : names) EXPECT_EQ(fresh.read(name), "content of " + name) << name;
+}
+
+// The download takes the first "/files/" out of every address; a generated
+// list still brings the files under a folder of that name, from nginx as from
+// the test service.
+TEST(GeneratedHashList, FilesUnderAFolderNamedFilesComeThrough) {
+    TempDir game;
+    game.write("Data/files/f.dat", "under Data/files");
+    game.write("Data/f.dat", "what a rewritten address of Data/files/f.dat would fetch");
+    game.write("files/x.dat", "under files at the top");
+    game.write("files/files/y.dat", "twice over");
+    game.write("Other/files", "a file named files");
+
+    test_support::Nginx nginx(game.path());
+    ASSERT_TRUE(nginx.ok()) << nginx.error();
+    velmor::testservice::ServiceOptions served;
+    served.game_files = game.path();
+    velmor::testservice::TestService service(served);
+    ASSERT_TRUE(service.start().ok());
+    service.knobs().set("web.hash_list_file", (game.path() / "hash-file.json").string());
+    struct Server {
+        const char* name;
+        std::string file_server_url;
+        std::string hash_list_url;
+    } servers[] = {
+        {"nginx", nginx.url(), nginx.url() + "/hash-file.json"},
+        {"test service", service.file_url() + "/VELMOR", service.web_url() + "/gameserver/hash-file.json"},
+    };
+    for (const auto& server : servers) {
+        RecordingTarget events;
+        auto generated = velmor::hashlist::generate_hash_file(game.path(), server.file_server_url, events);
+        ASSERT_TRUE(generated.ok()) << server.name << ": " << generated.error();
+        const auto doc = core::json::parse(game.read("hash-file.json"));
+        std::vector<velmor::gamefiles::FileInfo> files;
+        for (const auto& e : doc.at("files")) files.push_back(*velmor::gamefiles::read_file_info(e));
+        ASSERT_EQ(files.size(), 5u) << server.name;
+
+        TempDir fresh;
+        velmor::downloads::DownloadOptions options;
+        options.game_folder = [&]() -> core::Result<fs::path> { return fresh.path(); };
+        std::atomic<bool> running{false};
+        auto r = velmor::downloads::download_all_files(events, files, server.hash_list_url, options, running);
+        ASSERT_TRUE(r.ok()) << server.name << ": " << r.error();
+        for (const auto& f : files) EXPECT_EQ(fresh.read(f.path), game.read(f.path)) << server.name << ": " << f.path;
+    }
 }
 
 }  // namespace

@@ -95,18 +95,14 @@ TEST(GenerateHashFile, MatchesSha256sumEntryByEntry) {
 
 TEST(GenerateHashFile, ExclusionsLinksAndOneEventPerFile) {
     TempDir game;
-    const char* listed_paths[] = {"Binaries/version.ini", "q7game/logs/a.txt", "Q7Game/Config/Q7Other.ini",
-                                  "Data/real.dat", "Data/sub/inner.dat"};
+    const char* listed_paths[] = {"Binaries/version.ini", "q7game/logs/a.txt",  "Q7Game/Config/Q7Other.ini",
+                                  "Data/real.dat",        "Data/sub/inner.dat", "Data/.big.bin.velmor-part"};
     for (const char* p : listed_paths) game.write(p, std::string("content of ") + p);
-    const char* excluded_paths[] = {"version.ini",
-                                    "hash-file.json.bak",
-                                    "Q7Game/Logs/x.log",
-                                    "Q7Game/LogsArchive/a.txt",
-                                    "$Patch/p.bin",
-                                    "$PatchData/x.bin",
-                                    "Q7Game/Config/Q7UI.ini",
-                                    "Binaries/cookies.dat",
-                                    "Q7Game/Screenshots/s.png"};
+    const char* excluded_paths[] = {"version.ini", "hash-file.json.bak", "Q7Game/Logs/x.log",
+                                    "Q7Game/LogsArchive/a.txt", "$Patch/p.bin", "$PatchData/x.bin",
+                                    "Q7Game/Config/Q7UI.ini", "Binaries/cookies.dat", "Q7Game/Screenshots/s.png",
+                                    // what a killed download left behind
+                                    "Data/.big.bin.k3j9x0qa.velmor-part"};
     for (const char* p : excluded_paths) game.write(p, "left out");
     fs::create_symlink("../Data/real.dat", game.path() / "Binaries/link.dat");   // to a file: listed
     fs::create_directory_symlink("sub", game.path() / "Data/linkdir");           // to a folder: not entered

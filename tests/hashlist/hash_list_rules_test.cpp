@@ -40,6 +40,9 @@ TEST(HashListExclusions, PrefixTable) {
         {"version.ini/inner.txt", true},  // root names match longer paths
         {"local.dbx/a", true},
         {"Binaries/ZOLM.exe", false},
+        {"Data/.big.bin.k3j9x0qa.velmor-part", true},  // a download's temporary file
+        {"Data/.big.bin.velmor-part", false},          // no random part: a file of its own
+        {"Data/.big.bin.K3J9X0QA.velmor-part", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_excluded_path(c.path, set), c.excluded) << c.path;
 }

@@ -2,7 +2,7 @@
 // repair entry, and the news board filled from the web host's document.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeHarness, pageShown } from './helpers/harness.mjs';
+import { openPage, closeHarness, pageShown, hold } from './helpers/harness.mjs';
 
 after(closeHarness);
 
@@ -132,6 +132,31 @@ test('entering the home page twice wires each control once', () =>
     const closes = await h.page.evaluate(() => window.__velmorTest.calls.filter((m) => m.kind === 'close').length);
     assert.equal(closes, 1);
   }));
+
+test('RECHECK & REPAIR while a run is active leaves the file cache alone', async (t) => {
+  const files = [{ path: 'Q7Game/a.gpk', hash: 'a'.repeat(64), size: 10, url: 'http://f/VELMOR/files/Q7Game/a.gpk' }];
+  const cases = [
+    { name: 'during the check', commands: { get_files_to_update: hold() }, busy: 'get_files_to_update' },
+    { name: 'during the download', commands: { get_files_to_update: files, download_all_files: hold() },
+      busy: 'download_all_files' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const h = await openPage({ storage: session, commands: { ...base, ...c.commands } });
+      try {
+        await h.until(pageShown('home'));
+        await h.until((cmd) => window.__velmorTest.invokes().some((i) => i.cmd === cmd), c.busy);
+        await h.page.evaluate(() => document.getElementById('check-game-files').click());
+        await h.advance(500);
+        const sent = (await h.invokes()).map((i) => i.cmd);
+        assert.equal(sent.filter((cmd) => cmd === 'clear_cache').length, 0, 'the next check would hash everything');
+        assert.equal(sent.filter((cmd) => cmd === 'get_files_to_update').length, 1);
+      } finally {
+        await h.close();
+      }
+    });
+  }
+});
 
 test('the tiles lead to the service front page until the news sets them, and open in the system browser', () =>
   withHome({}, async (h) => {

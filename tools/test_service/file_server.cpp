@@ -18,6 +18,9 @@
 //     "drip"           the body in files.drip_bytes pieces (default 16),
 //                      files.drip_ms apart (default 20)
 //     "silent"         no answer for files.silent_ms
+//     "held"           the full length announced, the first half of the body
+//                      sent, the rest only once files.release.<path> is set
+//                      (after 30 s without it, the connection is closed)
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -108,6 +111,20 @@ void serve_file(const std::string& rel, httplib::Response& res, ServiceContext& 
                                      if (offset > 0 || send == 0) return false;  // close the connection mid-body
                                      sink.write(body->data(), send);
                                      return send == body->size() && offset == 0 ? true : false;
+                                 });
+        return;
+    }
+    if (fault == "held") {
+        const std::string release = "files.release." + rel;
+        res.set_content_provider(body->size(), type,
+                                 [body, release, &ctx](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     const std::size_t half = body->size() / 2;
+                                     if (offset < half) return sink.write(body->data(), half);
+                                     for (int waited = 0; !ctx.knobs.get(release); waited += 10) {
+                                         if (waited >= 30000) return false;
+                                         pause_for(10);
+                                     }
+                                     return sink.write(body->data() + offset, body->size() - offset);
                                  });
         return;
     }
