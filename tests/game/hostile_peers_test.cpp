@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "protocol_fixture.h"
@@ -42,9 +44,42 @@ bool holds_line(const std::filesystem::path& file, const std::string& line) {
     return gametest::contains(lines_of(file), line);
 }
 
-std::size_t count_starting(const std::vector<std::string>& lines, std::string_view head) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); });
-}
+// A hostile_peer process; one that is still running when the test leaves,
+// also through a failed assertion, is ended with SIGTERM.
+class Peer {
+public:
+    explicit Peer(const std::vector<std::string>& args) : pid_(platform::process::spawn(HOSTILE_PEER, args)) {}
+    ~Peer() { (void)end(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    const core::Result<pid_t>& pid() const { return pid_; }
+    // Its exit code once it ended by itself, or after SIGTERM.
+    std::optional<std::uint32_t> wait() { return finish(false); }
+    std::optional<std::uint32_t> end() { return finish(true); }
+
+private:
+    std::optional<std::uint32_t> finish(bool terminate) {
+        if (!pid_ || done_) return std::nullopt;
+        done_ = true;
+        if (terminate) ::kill(*pid_, SIGTERM);
+        auto status = platform::process::wait_exit(*pid_);
+        if (!status) return std::nullopt;
+        return status->code;
+    }
+
+    core::Result<pid_t> pid_;
+    bool done_ = false;
+};
+
+// Acts on every line the launcher logs, for as long as it lives.
+class LogHook {
+public:
+    explicit LogHook(std::function<void(std::string_view)> act) { gametest::capture().on_message(std::move(act)); }
+    ~LogHook() { gametest::capture().on_message({}); }
+    LogHook(const LogHook&) = delete;
+    LogHook& operator=(const LogHook&) = delete;
+};
 
 // The process's resident memory in KiB: "VmRSS" now, "VmHWM" the peak.
 std::size_t resident_kib(const std::string& field) {
@@ -96,8 +131,8 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     const std::string folder = *mw::window_folder();
     const std::string foreign = folder + "/foreign.sock";
     const auto catcher_record = dir / "catcher.txt";
-    auto catcher = platform::process::spawn(HOSTILE_PEER, {"catch", foreign, catcher_record.string()});
-    ASSERT_TRUE(catcher.ok()) << catcher.error();
+    Peer catcher({"catch", foreign, catcher_record.string()});
+    ASSERT_TRUE(catcher.pid().ok()) << catcher.pid().error();
     ASSERT_TRUE(wait_until([&] { return holds_line(catcher_record, "listening"); }));
 
     struct Moment {
@@ -110,7 +145,7 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     std::size_t next = 0;
     bool swapped = false;
     std::string victim, saved;
-    gametest::capture().on_message([&](std::string_view line) {
+    LogHook swapper([&](std::string_view line) {
         if (next == std::size(moments)) return;
         if (!swapped && line.starts_with(moments[next].swap_at)) {
             if (victim.empty()) {
@@ -131,11 +166,7 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     start_window("1,3,5,1,3,5");
     run_stand_in(true);
     stop_window();
-    gametest::capture().on_message({});
-    ::kill(*catcher, SIGTERM);
-    auto catcher_status = platform::process::wait_exit(*catcher);
-    ASSERT_TRUE(catcher_status.ok());
-    EXPECT_EQ(catcher_status->code, 0u);
+    EXPECT_EQ(catcher.end(), 0u);
     ::unlink(saved.c_str());
 
     EXPECT_EQ(next, std::size(moments)) << "every swap was made and undone";
@@ -160,51 +191,44 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
     // Each request names a window that takes the reply's connection and never
     // answers; each arrives while the reply to the one before still waits.
     constexpr long kRequests = 10000;
+    // A request is done once its reply was tried or refused; once all are,
+    // the window waits in no reply any more.
+    std::atomic<long> finished{0};
+    std::atomic<bool> exited{false};
+    LogHook count([&](std::string_view line) {
+        if (line.starts_with("SendMessageW result: ") || line.starts_with("Refused event ID: 7: ")) ++finished;
+        if (line == "Received WM_GAME_EXITED message") exited = true;
+    });
     start_window("1,3,5");
     const auto peer_record = dir / "peer.txt";
-    auto peer = platform::process::spawn(HOSTILE_PEER, {"flood", std::to_string(hwnd), std::to_string(kRequests),
-                                                        peer_record.string()});
-    ASSERT_TRUE(peer.ok()) << peer.error();
+    Peer peer({"flood", std::to_string(hwnd), std::to_string(kRequests), peer_record.string()});
+    ASSERT_TRUE(peer.pid().ok()) << peer.pid().error();
     const auto sent = "sent " + std::to_string(kRequests);
     EXPECT_TRUE(wait_until([&] { return holds_line(peer_record, sent); }, std::chrono::minutes(10)));
-    // A request is done once its reply was tried or refused; then the window
-    // waits in no reply any more.
-    auto finished = [&] {
-        auto log = gametest::capture().messages("velmorlib::game");
-        return count_starting(log, "SendMessageW result: ") + count_starting(log, "Refused event ID: 7: ");
-    };
-    EXPECT_TRUE(wait_until([&] { return finished() == kRequests; }, std::chrono::minutes(5))) << finished();
+    EXPECT_TRUE(wait_until([&] { return finished == kRequests; }, std::chrono::minutes(5))) << finished;
 
     run_stand_in(true);
     mw::post_message(hwnd, game::WM_GAME_EXITED, 0, 0);
-    EXPECT_TRUE(wait_until([&] {
-        return gametest::contains(gametest::capture().messages("velmorlib::game"), "Received WM_GAME_EXITED message");
-    }));
+    EXPECT_TRUE(wait_until([&] { return exited.load(); }));
     stop_window();
-    ::kill(*peer, SIGTERM);
-    auto peer_status = platform::process::wait_exit(*peer);
-    ASSERT_TRUE(peer_status.ok());
-    EXPECT_EQ(peer_status->code, 0u);
+    EXPECT_EQ(peer.end(), 0u);
 
     auto heard = gametest::read_record(record);
     EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
     EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
     EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
     auto all = gametest::capture().take();
-    EXPECT_TRUE(gametest::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: "));
+    EXPECT_TRUE(gametest::contains(all, "ERROR velmorlib::game Refused event ID: 7: 4 replies are already waiting"));
 }
 
 TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
     start_window("1,3,5");
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const std::size_t before = resident_kib("VmRSS");
-    auto peer = platform::process::spawn(HOSTILE_PEER,
-                                         {"announce", std::to_string(hwnd), "40", std::to_string(mw::kMaxFrameBytes)});
-    ASSERT_TRUE(peer.ok()) << peer.error();
+    Peer peer({"announce", std::to_string(hwnd), "40", std::to_string(mw::kMaxFrameBytes)});
+    ASSERT_TRUE(peer.pid().ok()) << peer.pid().error();
     run_stand_in(true);
-    auto peer_status = platform::process::wait_exit(*peer);
-    ASSERT_TRUE(peer_status.ok());
-    EXPECT_EQ(peer_status->code, 0u);
+    EXPECT_EQ(peer.wait(), 0u);
     const std::size_t peak = resident_kib("VmHWM");
     stop_window();
 
