@@ -170,8 +170,9 @@ core::Result<PartFile> PartFile::open(const TargetFolder& folder) {
         while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat mine, named;
-        if (::fstat(fd.get(), &mine) != 0) return core::err(sys_error());
-        if (::fstatat(dirfd.get(), temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, named)) continue;
+        if (::fstat(fd.get(), &mine) == 0 &&
+            (::fstatat(dirfd.get(), temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, named)))
+            continue;
         // The lock belongs to the open file, not the descriptor: a second
         // descriptor keeps it after the written one is closed, until the
         // rename is done.
