@@ -167,6 +167,17 @@ TEST(BridgeProtocol, RequestsNeedThisRunsToken) {
     }
 }
 
+TEST(BridgeProtocol, AnEventIsTheCompactMessageObject) {
+    const std::vector<json> payloads = {json{{"current_file", "a/\xc3\xa9.dat"},
+                                             {"progress", 100.0},
+                                             {"processed_files", 4u}},
+                                        json::array({"x", 1}), "text", nullptr, json::object()};
+    for (const auto& p : payloads) {
+        json m = {{"kind", "event"}, {"event", "hash_file_progress"}, {"payload", p}};
+        EXPECT_EQ(shell::event_message("hash_file_progress", p), m.dump());
+    }
+}
+
 TEST(BridgeProtocol, TextThatIsNotUtf8StillReachesThePage) {
     auto m = json::parse(shell::event_message("hash_file_progress", std::string("bad \xff name")));
     EXPECT_EQ(m["payload"], "bad \xEF\xBF\xBD name");
