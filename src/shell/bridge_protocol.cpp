@@ -46,11 +46,13 @@ std::string answer_message(std::uint64_t id, const commands::Answer& answer) {
     return dump_json(m);
 }
 
-// Written straight into one text: an event is sent per hashed file, and
-// copying its payload into a message object first cost more than the rest of
-// its road to the page.
+// Written straight into one text, with room for a progress event's payload:
+// an event is sent per hashed file, and copying its payload into a message
+// object first cost more than the rest of its road to the page.
 std::string event_message(const std::string& event, const json& payload) {
-    std::string text = R"({"kind":"event","event":)";
+    std::string text;
+    text.reserve(256);
+    text += R"({"kind":"event","event":)";
     core::append_compact_string(text, event);
     text += R"(,"payload":)";
     core::append_compact(text, payload);
