@@ -8,22 +8,17 @@
 #         openssl hashing the same bytes on every core at once;
 #   warm: 100,000 files all vouched for by the cache, against find -printf.
 # The machine is shared: every time is the best of $VELMOR_BENCH_RUNS runs
-# (default 3), each side alike, and the load average is printed.
+# (default 3), each side alike, and the load average is printed; so is one
+# core's rate of both hash engines (the launcher's OpenSSL, the reference's
+# sha256sum), whose ratio moves the cold check's ratio between processors.
 set -euo pipefail
 source "$(dirname "$0")/gamefiles_common.sh"
 
 ours() { "$bench" check "$@" 2>/dev/null | awk '/^seconds/ {print $2}'; }
 # ours_fresh HASH_LIST_URL GAME CACHE: a check that starts without a cache file.
 ours_fresh() { rm -f "$3"; ours "$@"; }
-# openssl's SHA-256 rate over 256 KiB blocks in bytes/s, from its figure in
-# 1000s of bytes/s; with an argument N, the sum over N processes at once.
-sha_rate() {
-    local multi=()
-    [ $# -gt 0 ] && multi=(-multi "$1")
-    openssl speed "${multi[@]}" -evp sha256 -bytes 262144 -seconds 2 2>/dev/null |
-        awk '/^sha256|^SHA256/ {v=$NF} END {sub(/k$/, "", v); printf "%.0f", v * 1000}'
-}
 echo "load average: $(load_average), $cores cores, best of $runs runs"
+hash_engines
 
 echo "generating trees in $work"
 python3 "$root/bench/make_tree.py" "$work/cold" "$work/cold.json" 2000 536870 20000 1024
@@ -45,13 +40,13 @@ find "$work/big" -type f -print0 | xargs -0 cat >/dev/null
 our_big=$(best ours_fresh "$base_url/big.json" "$work/big" "$work/cache-big.json")
 our_big_steady=$(best ours_fresh "$base_url/big.json" "$work/big" "$work/cache-big.json" steady)
 bytes=$(find "$work/big" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
-rate=$(sha_rate)
+rate=$openssl_rate
 rate_all=$(sha_rate "$cores")
 limit=$(awk -v b="$bytes" -v c="$cores" -v r="$rate" 'BEGIN {printf "%.4f", b / (c * r)}')
 limit_all=$(awk -v b="$bytes" -v r="$rate_all" 'BEGIN {printf "%.4f", b / r}')
 echo "1 GiB part: ours ${our_big}s for $bytes bytes as the first check of a process, ${our_big_steady}s after one check"
-echo "  $cores openssl processes at once ${limit_all}s ($(awk -v r="$rate_all" 'BEGIN {printf "%.0f", r / 1e6}') MB/s), ratio $(ratio "$our_big" "$limit_all"), after one check $(ratio "$our_big_steady" "$limit_all")"
-echo "  $cores cores x one core's rate ${limit}s ($(awk -v r="$rate" 'BEGIN {printf "%.0f", r / 1e6}') MB/s each), ratio $(ratio "$our_big" "$limit"), after one check $(ratio "$our_big_steady" "$limit")"
+echo "  $cores openssl processes at once ${limit_all}s ($(mb_per_s "$rate_all") MB/s), ratio $(ratio "$our_big" "$limit_all"), after one check $(ratio "$our_big_steady" "$limit_all")"
+echo "  $cores cores x one core's rate ${limit}s ($(mb_per_s "$rate") MB/s each), ratio $(ratio "$our_big" "$limit"), after one check $(ratio "$our_big_steady" "$limit")"
 
 # Warm check: a first run fills the cache, the second is measured.
 ours "$base_url/warm.json" "$work/warm" "$work/cache-warm.json" >/dev/null

@@ -21,6 +21,32 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 # best COMMAND...: the least of $runs outputs of COMMAND (one time each).
 best() { local i b="" t; for ((i = 0; i < runs; i++)); do t=$("$@"); b=$(awk -v a="$b" -v t="$t" 'BEGIN {print (a == "" || t < a) ? t : a}'); done; echo "$b"; }
 load_average() { cut -d' ' -f1-3 /proc/loadavg; }
+mb_per_s() { awk -v r="$1" 'BEGIN {printf "%.0f", r / 1e6}'; }
+
+# The hash engines the references use, each on one core. Their rates differ
+# by a factor of 3 to 7 between processors (with or without SHA
+# instructions), which moves every ratio against sha256sum.
+#   sha_rate [N]: openssl's SHA-256 over 256 KiB blocks in bytes/s, from its
+#   figure in 1000s of bytes/s; with N, the sum over N processes at once.
+sha_rate() {
+    local multi=()
+    [ $# -gt 0 ] && multi=(-multi "$1")
+    openssl speed "${multi[@]}" -evp sha256 -bytes 262144 -seconds 2 2>/dev/null |
+        awk '/^sha256|^SHA256/ {v=$NF} END {sub(/k$/, "", v); printf "%.0f", v * 1000}'
+}
+#   sha256sum_rate: coreutils' sha256sum over 256 MiB from a pipe, bytes/s,
+#   best of $runs.
+sha256sum_256m() { head -c 268435456 /dev/zero | sha256sum; }
+sha256sum_rate() { awk -v t="$(best seconds sha256sum_256m)" 'BEGIN {printf "%.0f", 268435456 / t}'; }
+#   hash_engines: sets $openssl_rate and $sha256sum_rate and prints both.
+hash_engines() {
+    openssl_rate=$(sha_rate)
+    sha256sum_rate=$(sha256sum_rate)
+    echo "hash engines on one core: $(openssl version | cut -d' ' -f1-2) SHA-256 $(mb_per_s "$openssl_rate") MB/s," \
+        "$(sha256sum --version | head -1) $(mb_per_s "$sha256sum_rate") MB/s" \
+        "($(awk -v a="$openssl_rate" -v b="$sha256sum_rate" 'BEGIN {printf "%.1f", a / b}')x);" \
+        "the launcher hashes with OpenSSL, the sha256sum references with coreutils"
+}
 
 # The parallel sha256sum the check and the generation are measured against.
 # xargs without -n hands thousands of names to a few processes and leaves

@@ -6,8 +6,11 @@
 #     fastest of a few batch sizes N. Goal <= 0.2.
 #  2. 100,000 small files: the run with every progress event taking the
 #     page's road against one whose events go nowhere, both timed to the
-#     command's answer. Goal <= 1.1.
-# Ends with `generate: ratio R (goal 0.2)`.
+#     command's answer; the median of $VELMOR_BENCH_EVENT_RUNS pairs (default
+#     9), since the two differ by less than a shared machine's noise. Goal
+#     <= 1.1.
+# Prints one core's rate of both hash engines (the launcher's OpenSSL, the
+# reference's sha256sum). Ends with `generate: ratio R (goal 0.2)`.
 set -euo pipefail
 source "$(dirname "$0")/gamefiles_common.sh"
 tool="$build/hash-list-bench"
@@ -25,11 +28,12 @@ ours() {  # ours DIR MODE: seconds to the command's answer
   echo "$s"
 }
 
-# paired 'A' 'B': the medians of $runs runs of each, taken in turn so that
+# paired N 'A' 'B': the medians of N runs of each, taken in turn so that
 # both see the same noise of a shared machine.
 paired() {
-  local a=() b=()
-  for _ in $(seq "$runs"); do
+  local a=() b=() n=$1
+  shift
+  for _ in $(seq "$n"); do
     a+=("$(eval "$1")")
     b+=("$(eval "$2")")
   done
@@ -42,10 +46,11 @@ echo "generating the mixed tree (2,000 files, 1 GiB, + 20,000 small files)..."
 tree="$work/mixed"
 python3 "$root/bench/make_tree.py" "$tree" "$work/mixed.json" 2000 536870 20000 1024
 echo "load average: $(load_average), $cores cores"
+hash_engines
 find "$tree" -type f -print0 | xargs -0 cat >/dev/null   # warms the page cache
 choose_batch "$tree"
 
-read -r ref our < <(paired "reference '$tree'" "ours '$tree' page")
+read -r ref our < <(paired "$runs" "reference '$tree'" "ours '$tree' page")
 echo "mixed tree: generate_hash_file ${our}s, find | xargs -P$cores -n $batch sha256sum ${ref}s ($batch_processes processes; median of $runs)"
 rm -rf "$tree"
 
@@ -53,8 +58,9 @@ echo "generating 100,000 small files..."
 many="$work/many"
 python3 "$root/bench/make_tree.py" "$many" "$work/many.json" 100000 64
 ours "$many" none >/dev/null
-read -r none with < <(paired "ours '$many' none" "ours '$many' page")
-echo "100,000 files: events to the page ${with}s, events nowhere ${none}s (median of $runs)"
+event_runs=${VELMOR_BENCH_EVENT_RUNS:-9}
+read -r none with < <(paired "$event_runs" "ours '$many' none" "ours '$many' page")
+echo "100,000 files: events to the page ${with}s, events nowhere ${none}s (median of $event_runs)"
 
 echo "load average: $(load_average)"
 echo "generate-events: ratio $(ratio "$with" "$none") (goal 1.1)"

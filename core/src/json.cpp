@@ -1,5 +1,8 @@
 #include "core/json.h"
 
+#include <charconv>
+#include <cstdint>
+
 namespace core {
 
 namespace {
@@ -31,7 +34,75 @@ std::string plain_decimal(std::string s) {
     return (negative ? "-" : "") + out;
 }
 
+// The library's own writer, for what the plain paths below leave to it.
+void append_by_library(std::string& out, const json& value) {
+    out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
 }  // namespace
+
+// A text of printable ASCII without a quote or a backslash is written as it
+// stands; anything else (escapes, UTF-8, bytes to replace) by the library.
+void append_compact_string(std::string& out, const std::string& text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x80 || c == '"' || c == '\\') {
+            append_by_library(out, json(text));
+            return;
+        }
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void append_compact(std::string& out, const json& value) {
+    switch (value.type()) {
+        case json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                append_compact_string(out, key);
+                out += ':';
+                append_compact(out, member);
+            }
+            out += '}';
+            return;
+        }
+        case json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ',';
+                first = false;
+                append_compact(out, element);
+            }
+            out += ']';
+            return;
+        }
+        case json::value_t::string: append_compact_string(out, value.get_ref<const std::string&>()); return;
+        case json::value_t::number_unsigned: append_integer(out, value.get<std::uint64_t>()); return;
+        case json::value_t::number_integer: append_integer(out, value.get<std::int64_t>()); return;
+        case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case json::value_t::null: out += "null"; return;
+        default: append_by_library(out, value); return;  // floats, binary
+    }
+}
+
+std::string dump_compact(const json& value) {
+    std::string out;
+    append_compact(out, value);
+    return out;
+}
 
 std::string describe_found(const json& v) {
     switch (v.type()) {

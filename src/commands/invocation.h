@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,11 @@ public:
     // Thread-safe and never blocks the caller; events and answers reach the
     // page in the order they were queued.
     virtual void emit(const std::string& event, const json& payload) = 0;
+    // Events of one name in the given order, as if emitted one by one; a
+    // target may hand them on together (the page is then woken once for all).
+    virtual void emit_all(const std::string& event, const std::vector<json>& payloads) {
+        for (const json& payload : payloads) emit(event, payload);
+    }
 };
 
 // The application as commands see it. Emitting through it reaches all windows.

@@ -8,9 +8,11 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "core/json.h"
+
 namespace velmor::shell {
 
-std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump_json(const json& value) { return core::dump_compact(value); }
 
 namespace {
 
@@ -93,12 +95,18 @@ std::string answer_message(std::uint64_t id, const commands::Answer& answer) {
     return dump_json(m);
 }
 
+// Written straight into one text, with room for a progress event's payload:
+// an event is sent per hashed file, and copying its payload into a message
+// object first cost more than the rest of its road to the page.
 std::string event_message(const std::string& event, const json& payload) {
-    json m = json::object();
-    m["kind"] = "event";
-    m["event"] = event;
-    m["payload"] = payload;
-    return dump_json(m);
+    std::string text;
+    text.reserve(256);
+    text += R"({"kind":"event","event":)";
+    core::append_compact_string(text, event);
+    text += R"(,"payload":)";
+    core::append_compact(text, payload);
+    text += '}';
+    return text;
 }
 
 std::string random_hex_token() {

@@ -3,15 +3,25 @@
 namespace velmor::shell {
 
 void PageQueue::push(int window, std::string json) {
+    std::unique_lock lk(mu_);
+    items_.push_back({window, std::move(json)});
+    wake_unlocking(lk);
+}
+
+void PageQueue::push_all(int window, std::vector<std::string> jsons) {
+    if (jsons.empty()) return;
+    std::unique_lock lk(mu_);
+    for (auto& json : jsons) items_.push_back({window, std::move(json)});
+    wake_unlocking(lk);
+}
+
+void PageQueue::wake_unlocking(std::unique_lock<std::mutex>& lk) {
     std::function<void()> wake;
-    {
-        std::lock_guard lk(mu_);
-        items_.push_back({window, std::move(json)});
-        if (!woken_ && wake_) {
-            woken_ = true;
-            wake = wake_;
-        }
+    if (!woken_ && wake_) {
+        woken_ = true;
+        wake = wake_;
     }
+    lk.unlock();
     if (wake) wake();
 }
 

@@ -28,9 +28,15 @@ public:
     void set_wake(std::function<void()> wake);
 
     void push(int window, std::string json);
+    // Several messages for one window, kept together and in order; wakes once.
+    void push_all(int window, std::vector<std::string> jsons);
     std::vector<PageMessage> take();
 
 private:
+    // Called after queuing with the lock held: releases it and wakes the loop
+    // when nothing has woken it since its last take().
+    void wake_unlocking(std::unique_lock<std::mutex>& lk);
+
     std::function<void()> wake_;
     std::mutex mu_;
     std::vector<PageMessage> items_;

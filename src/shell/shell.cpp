@@ -9,6 +9,13 @@ void WindowTarget::emit(const std::string& event, const commands::json& payload)
     queue_.push(id_, event_message(event, payload));
 }
 
+void WindowTarget::emit_all(const std::string& event, const std::vector<commands::json>& payloads) {
+    std::vector<std::string> texts;
+    texts.reserve(payloads.size());
+    for (const auto& payload : payloads) texts.push_back(event_message(event, payload));
+    queue_.push_all(id_, std::move(texts));
+}
+
 void ShellApp::emit(const std::string& event, const commands::json& payload) {
     shell_.queue.push(kEveryWindow, event_message(event, payload));
 }

@@ -2,6 +2,7 @@
 // The shell's state for the life of the process, shared by its parts.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -23,6 +24,7 @@ class WindowTarget : public commands::EventTarget {
 public:
     WindowTarget(PageQueue& queue, int id) : queue_(queue), id_(id) {}
     void emit(const std::string& event, const commands::json& payload) override;
+    void emit_all(const std::string& event, const std::vector<commands::json>& payloads) override;
 
 private:
     PageQueue& queue_;

@@ -10,6 +10,7 @@
 #include "core/task_pool.h"
 #include "shell/bridge_protocol.h"
 #include "shell/page_queue.h"
+#include "shell/shell_core.h"
 
 using namespace velmor;
 using commands::json;
@@ -54,6 +55,30 @@ TEST(PageQueue, WakesOncePerBatchAndKeepsOrder) {
     q.push(1, "4");
     EXPECT_EQ(wakes, 2);
     EXPECT_EQ(shell::batch_for_window(q.take(), 1), "[4]");
+}
+
+TEST(PageQueue, AGroupKeepsItsPlaceAndWakesOnce) {
+    std::atomic<int> wakes = 0;
+    PageQueue q([&] { ++wakes; });
+    q.push_all(1, {});
+    EXPECT_EQ(wakes, 0) << "nothing queued, nothing to deliver";
+    q.push(1, "1");
+    q.push_all(1, {"2", "3"});
+    q.push_all(2, {"4"});
+    q.push(1, "5");
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(shell::batch_for_window(q.take(), 1), "[1,2,3,5]");
+    q.push_all(1, {"6", "7"});
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(shell::batch_for_window(q.take(), 1), "[6,7]");
+
+    // A window's group of events is the same messages, queued as one.
+    shell::WindowTarget window(q, 1);
+    const std::vector<json> payloads = {json{{"n", 1}}, json{{"n", 2}}};
+    window.emit_all("e", payloads);
+    EXPECT_EQ(wakes, 3);
+    EXPECT_EQ(shell::batch_for_window(q.take(), 1),
+              "[" + shell::event_message("e", payloads[0]) + "," + shell::event_message("e", payloads[1]) + "]");
 }
 
 TEST(PageQueue, AWakeGivenLateWakesOnceForWhatWasQueuedBefore) {
@@ -164,6 +189,17 @@ TEST(BridgeProtocol, RequestsNeedThisRunsToken) {
         auto r = shell::parse_request(text, token);
         ASSERT_FALSE(r) << text;
         EXPECT_EQ(r.error(), why) << text;
+    }
+}
+
+TEST(BridgeProtocol, AnEventIsTheCompactMessageObject) {
+    const std::vector<json> payloads = {json{{"current_file", "a/\xc3\xa9.dat"},
+                                             {"progress", 100.0},
+                                             {"processed_files", 4u}},
+                                        json::array({"x", 1}), "text", nullptr, json::object()};
+    for (const auto& p : payloads) {
+        json m = {{"kind", "event"}, {"event", "hash_file_progress"}, {"payload", p}};
+        EXPECT_EQ(shell::event_message("hash_file_progress", p), m.dump());
     }
 }
 

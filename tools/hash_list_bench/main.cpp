@@ -1,10 +1,10 @@
 // hash-list-bench FOLDER [none|page]
 // Generates FOLDER/hash-file.json as the command does and prints the seconds
 // it took to the command's answer. With "page" (the default) every progress
-// event takes the road it takes in the launcher: written as a bridge message
-// into the page queue, which a GLib main loop on a second thread drains as
-// the launcher's main loop does;
-// with "none" the events go nowhere.
+// event takes the road it takes in the launcher: through the shell's window
+// target, as a bridge message into the page queue, which a GLib main loop on
+// a second thread drains as the launcher's main loop does; with "none" the
+// events go nowhere.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +16,8 @@
 #include <glib.h>
 
 #include "hashlist/hash_list_generator.h"
-#include "shell/bridge_protocol.h"
 #include "shell/page_queue.h"
+#include "shell/shell_core.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ public:
 // The main loop's side, as the shell has it: a push wakes a GLib main loop
 // with an idle source, which takes what is queued and writes the page's
 // batch text (the shell then hands that to the web view).
-class PageRoad : public velmor::commands::EventTarget {
+class PageRoad {
 public:
     PageRoad()
         : context_(g_main_context_new()),
@@ -54,9 +54,7 @@ public:
         g_main_loop_unref(loop_);
         g_main_context_unref(context_);
     }
-    void emit(const std::string& event, const json& payload) override {
-        queue_.push(1, velmor::shell::event_message(event, payload));
-    }
+    velmor::commands::EventTarget& target() { return window_; }
 
 private:
     void wake() {
@@ -65,7 +63,8 @@ private:
             idle,
             [](gpointer self) -> gboolean {
                 auto* road = static_cast<PageRoad*>(self);
-                road->delivered_ += velmor::shell::batch_for_window(road->queue_.take(), 1).size();
+                road->delivered_ +=
+                    velmor::shell::batch_for_window(road->queue_.take(), velmor::shell::kMainWindowId).size();
                 return G_SOURCE_REMOVE;
             },
             this, nullptr);
@@ -75,6 +74,7 @@ private:
     GMainContext* context_;
     GMainLoop* loop_;
     velmor::shell::PageQueue queue_;
+    velmor::shell::WindowTarget window_{queue_, velmor::shell::kMainWindowId};
     std::size_t delivered_ = 0;
     std::thread thread_;
 };
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     NoWhere nowhere;
     std::optional<PageRoad> road;
     if (page) road.emplace();
-    velmor::commands::EventTarget& target = page ? static_cast<velmor::commands::EventTarget&>(*road) : nowhere;
+    velmor::commands::EventTarget& target = page ? road->target() : nowhere;
     const auto start = std::chrono::steady_clock::now();
     auto answer = velmor::hashlist::generate_hash_file(argv[1], "http://127.0.0.1:47803/VELMOR", target, start);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
