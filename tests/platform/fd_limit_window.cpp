@@ -60,14 +60,22 @@ int main(int argc, char** argv) {
         return 4;
     }
 
+    // The sender is started first: while no descriptor is free, nothing but
+    // the layer's own calls may run (a sanitizer's checks need descriptors).
+    std::promise<void> go;
+    core::Result<std::int64_t> result = core::err("not sent");
+    std::thread sender([&, started = go.get_future()]() mutable {
+        started.get();
+        result = mw::send_message(hwnd, kAsk, 0, 0, std::chrono::seconds(60));
+    });
+
     // Every descriptor taken but one, which the sender's socket takes.
     std::vector<int> taken;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
     const int last = taken.back();
     taken.pop_back();
     ::close(last);
-    core::Result<std::int64_t> result = core::err("not sent");
-    std::thread sender([&] { result = mw::send_message(hwnd, kAsk, 0, 0, std::chrono::seconds(60)); });
+    go.set_value();
     for (int i = 0; i < 10000 && ::fcntl(last, F_GETFD) == -1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its connect follows at once
@@ -75,12 +83,12 @@ int main(int argc, char** argv) {
     const auto before = cpu_time();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto used = cpu_time() - before;
-    out << "cpu_ms " << std::chrono::duration_cast<std::chrono::milliseconds>(used).count() << "\n";
 
     for (int i = 0; i < 16 && !taken.empty(); ++i) {
         ::close(taken.back());
         taken.pop_back();
     }
+    out << "cpu_ms " << std::chrono::duration_cast<std::chrono::milliseconds>(used).count() << "\n";
     sender.join();
     out << (result ? "result " + std::to_string(*result) : "error " + result.error()) << "\n";
     mw::post_message(hwnd, kStop, 0, 0);
