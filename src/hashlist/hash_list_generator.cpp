@@ -13,8 +13,6 @@
 #include <cstring>
 #include <optional>
 
-#include <curl/curl.h>
-
 #include "core/log.h"
 #include "core/replace_file.h"
 #include "gamefiles/file_hash.h"  // Sha256
@@ -22,6 +20,7 @@
 #include "gamefiles/progress_bar.h"
 #include "hashlist/hash_list_elapsed.h"
 #include "hashlist/hash_list_event_relay.h"
+#include "net/escape.h"
 #include "settings/ini_text.h"
 
 namespace velmor::hashlist {
@@ -68,10 +67,9 @@ core::Result<std::string> file_url(const std::string& server, const std::string&
         if (end != relative.size() && relative.compare(start, end - start, "files") == 0) {
             url += "%66iles";
         } else {
-            char* escaped = curl_easy_escape(nullptr, relative.data() + start, static_cast<int>(end - start));
+            auto escaped = net::percent_escape(std::string_view(relative).substr(start, end - start));
             if (!escaped) return core::err("Cannot list " + relative + ": its address cannot be written");
-            url += escaped;
-            curl_free(escaped);
+            url += *escaped;
         }
         if (end == relative.size()) return url;
         start = end + 1;
