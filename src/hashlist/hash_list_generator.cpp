@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/file_reader.h"
 #include "core/log.h"
 #include "core/replace_file.h"
 #include "gamefiles/file_hash.h"  // Sha256
@@ -90,23 +91,16 @@ std::string read_failure(const std::string& relative, int err) {
 core::Result<Digest> digest_file(const WalkItem& item) {
     // Not blocking on open, so a file swapped for a FIFO since the walk saw
     // it cannot hold the run; reads of a plain file ignore the flag.
-    const int fd = ::open(item.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return core::err(read_failure(item.relative, errno));
-    thread_local std::vector<unsigned char> buffer(256 * 1024);
+    const core::UniqueFd fd{::open(item.path.c_str(), core::kReadFlags)};
+    if (!fd) return core::err(read_failure(item.relative, errno));
+    thread_local std::vector<char> buffer(256 * 1024);
     gamefiles::Sha256 sha;
     Digest out;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return core::err(read_failure(item.relative, e));
-        }
-        if (n == 0) break;
-        sha.update(buffer.data(), static_cast<std::size_t>(n));
-        out.size += static_cast<std::uint64_t>(n);
-    }
-    ::close(fd);
+    const int e = core::read_pieces(fd.get(), buffer.data(), buffer.size(), [&](std::string_view piece) {
+        sha.update(piece.data(), piece.size());
+        out.size += piece.size();
+    });
+    if (e != 0) return core::err(read_failure(item.relative, e));
     out.hash = sha.hex_digest();
     return out;
 }
