@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "connection_share.h"
 #include "head_tracker.h"
 
 namespace velmor::net {
@@ -88,7 +89,8 @@ bool configure(CURL* c, const Request& r, Transfer& t, HeaderList& headers, bool
         ok = ok && curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_NOPROXY, "*") == CURLE_OK;
     if (r.buffer_size) ok = ok && curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(r.buffer_size)) == CURLE_OK;
-    if (r.share) ok = ok && curl_easy_setopt(c, CURLOPT_SHARE, r.share) == CURLE_OK;
+    if (r.connections && r.connections->share())
+        ok = ok && curl_easy_setopt(c, CURLOPT_SHARE, r.connections->share()->handle) == CURLE_OK;
     if (l.connect_timeout.count())
         ok = ok &&
              curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(l.connect_timeout.count())) == CURLE_OK;

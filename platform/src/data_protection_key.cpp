@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/console_lines.h"
+#include "core/file_reader.h"
 #include "core/log.h"
 #include "core/unique_fd.h"
 #include "platform/data_protection.h"
@@ -29,11 +30,10 @@ std::string sys_error(const std::string& what, const std::filesystem::path& path
 std::string read_machine_id() {
     // dbus keeps a copy where systemd's file is missing.
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
+        const core::UniqueFd fd{::open(path, O_RDONLY | O_CLOEXEC)};
+        if (!fd) continue;
         char buf[128];
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        ::close(fd);
+        const ssize_t n = core::read_some(fd.get(), buf, sizeof buf);
         if (n <= 0) continue;
         std::string id(buf, static_cast<std::size_t>(n));
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ' || id.back() == '\r')) id.pop_back();
@@ -103,20 +103,18 @@ core::Error refused(const std::string& why) {
 // its place (a data folder moved to another disk) is followed: the folder it
 // leads to is the one checked, made private and used through the handle.
 core::Result<int> open_key_dir(const std::filesystem::path& dir, mode_t& mode) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    core::UniqueFd fd{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (!fd) {
         if (errno == ENOENT) return -1;
         return refused(errno == ELOOP || errno == ENOTDIR
                            ? "The key folder " + dir.string() + " is not a folder of the current user"
                            : sys_error("Cannot open the key folder", dir));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid())
         return refused("The key folder " + dir.string() + " is not a folder of the current user");
-    }
     mode = st.st_mode;
-    return fd;
+    return fd.release();
 }
 
 enum class Verdict { Sound, Missing, Exposed, WrongSize, Refused };
@@ -126,29 +124,28 @@ enum class Verdict { Sound, Missing, Exposed, WrongSize, Refused };
 Verdict inspect_key_file(int dir_fd, const std::filesystem::path& file, ProtectionKey& key, std::string& error) {
     // Non-blocking: a FIFO at the key's path must not hang the caller.
     const std::string name(DataProtector::kKeyFileName);
-    core::UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT) return Verdict::Missing;
-        error = errno == ELOOP ? "The key file " + file.string() + " is refused: it is a link"
-                               : sys_error("Cannot open the key file", file);
+    core::OpenedFile opened = core::open_regular(dir_fd, name.c_str(), O_NOFOLLOW);
+    if (!opened) {
+        errno = opened.failure.error;
+        switch (opened.failure.step) {
+            case core::ReadStep::Open:
+                if (errno == ENOENT) return Verdict::Missing;
+                error = errno == ELOOP ? "The key file " + file.string() + " is refused: it is a link"
+                                       : sys_error("Cannot open the key file", file);
+                break;
+            case core::ReadStep::Inspect: error = sys_error("Cannot inspect the key file", file); break;
+            default: error = "The key file " + file.string() + " is refused: it is not a regular file"; break;
+        }
         return Verdict::Refused;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        error = sys_error("Cannot inspect the key file", file);
-        return Verdict::Refused;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "The key file " + file.string() + " is refused: it is not a regular file";
-        return Verdict::Refused;
-    }
+    const struct stat& st = opened.st;
     if (st.st_uid != ::geteuid()) {
         error = "The key file " + file.string() + " is refused: it belongs to another user";
         return Verdict::Refused;
     }
     if (open_to_others(st.st_mode)) return Verdict::Exposed;
     if (st.st_size != static_cast<off_t>(key.size())) return Verdict::WrongSize;
-    if (::read(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
+    if (core::read_some(opened.fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
         OPENSSL_cleanse(key.data(), key.size());
         error = "The key file " + file.string() + " cannot be read";
         return Verdict::Refused;
@@ -162,16 +159,17 @@ core::Status store_fresh_key(const std::filesystem::path& file) {
     ProtectionKey fresh{};
     if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return core::err("Cannot make a random key");
     std::string tmpl = file.string() + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());  // 0600, O_EXCL
-    if (fd < 0) {
+    core::UniqueFd fd{::mkstemp(tmpl.data())};  // 0600, O_EXCL
+    if (!fd) {
         OPENSSL_cleanse(fresh.data(), fresh.size());
         return core::err(sys_error("Cannot create a key file in", file.parent_path()));
     }
-    bool written = ::fchmod(fd, 0600) == 0 &&
-                   ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) && ::fsync(fd) == 0;
+    bool written = ::fchmod(fd.get(), 0600) == 0 &&
+                   ::write(fd.get(), fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
+                   ::fsync(fd.get()) == 0;
     OPENSSL_cleanse(fresh.data(), fresh.size());
     int write_errno = errno;
-    ::close(fd);
+    fd.reset();
     if (!written) {
         ::unlink(tmpl.c_str());
         errno = write_errno;
@@ -183,10 +181,8 @@ core::Status store_fresh_key(const std::filesystem::path& file) {
         errno = rename_errno;
         return core::err(sys_error("Cannot store the key file", file));
     }
-    if (int dfd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (const core::UniqueFd dfd{::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)})
+        ::fsync(dfd.get());
     return {};
 }
 

@@ -83,11 +83,11 @@ core::Status write_record(const std::string& folder, const WindowInfo& info) {
     std::string final_path = record_path(folder, info.hwnd);
     std::string tmp = final_path + ".tmp";
     {
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return core::err("Failed to write window record: " + std::string(std::strerror(errno)));
+        UniqueFd fd{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)};
+        if (!fd) return core::err("Failed to write window record: " + std::string(std::strerror(errno)));
         std::string text = info.class_name + "\n" + info.title + "\n" + std::to_string(info.pid) + "\n";
-        bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::close(fd);
+        bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        fd.reset();
         if (!ok) {
             ::unlink(tmp.c_str());
             return core::err("Failed to write window record");

@@ -1,6 +1,5 @@
 #include "app/env_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "core/file_reader.h"
 
 namespace velmor::app {
 namespace {
@@ -26,30 +27,21 @@ struct EnvFile {
 // Only a regular file of the current user that nobody else may change is
 // trusted: what it sets reaches the game client and the HTTP proxies.
 EnvFile read_env_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return {errno == ENOENT || errno == ENOTDIR ? Found::Missing : Found::Unreadable, {}};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return {Found::Unreadable, {}};
-    }
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        ::close(fd);
-        return {Found::Skipped, {}};
-    }
-    EnvFile file{Found::Read, {}};
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            file.found = Found::Unreadable;
-            break;
+    core::OpenedFile opened = core::open_regular(AT_FDCWD, path.c_str());
+    if (!opened) {
+        switch (opened.failure.step) {
+            case core::ReadStep::Open:
+                return {opened.failure.error == ENOENT || opened.failure.error == ENOTDIR ? Found::Missing
+                                                                                          : Found::Unreadable,
+                        {}};
+            case core::ReadStep::NotRegular: return {Found::Skipped, {}};
+            default: return {Found::Unreadable, {}};
         }
-        if (n == 0) break;
-        file.text.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    const struct stat& st = opened.st;
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return {Found::Skipped, {}};
+    EnvFile file{Found::Read, {}};
+    if (core::read_rest(opened.fd.get(), file.text) != 0) file.found = Found::Unreadable;
     return file;
 }
 

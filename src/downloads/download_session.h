@@ -2,27 +2,18 @@
 // One connection cache shared by the requests of a download run, so a run
 // of many small files does not connect anew for each, and the folders whose
 // leftovers the run has already swept.
-#include <mutex>
-
 #include "downloads/download_target.h"
-#include "net/request.h"
+#include "net/connection_cache.h"
 
 namespace velmor::downloads {
 
 class DownloadSession {
 public:
-    DownloadSession();
-    ~DownloadSession();
-    DownloadSession(const DownloadSession&) = delete;
-    DownloadSession& operator=(const DownloadSession&) = delete;
-    // The connection cache for each request of the run; null when curl
-    // could not make one.
-    CURLSH* share() const { return share_; }
+    const net::ConnectionCache& connections() const { return connections_; }
     LeftoverSweep& leftovers() { return leftovers_; }
 
 private:
-    CURLSH* share_;
-    std::mutex mu_;
+    net::ConnectionCache connections_;
     LeftoverSweep leftovers_;
 };
 

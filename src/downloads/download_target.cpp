@@ -115,10 +115,6 @@ core::Result<TargetFolder> TargetFolder::create(const gamefiles::GameFolder& roo
     return TargetFolder(cur.release(), name);
 }
 
-TargetFolder::~TargetFolder() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -141,13 +137,11 @@ void remove_if_left_over(int dirfd, const char* name) {
 void LeftoverSweep::sweep(int dirfd) {
     struct stat st;
     if (::fstat(dirfd, &st) != 0 || !swept_.emplace(st.st_dev, st.st_ino).second) return;
-    const int listing = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* d = ::fdopendir(listing);
-    if (!d) {
-        ::close(listing);
-        return;
-    }
+    core::UniqueFd listing{::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (!listing) return;
+    DIR* d = ::fdopendir(listing.get());
+    if (!d) return;
+    listing.release();  // closedir closes it
     while (const dirent* e = ::readdir(d))
         if (gamefiles::is_temporary_name(e->d_name)) remove_if_left_over(dirfd, e->d_name);
     ::closedir(d);

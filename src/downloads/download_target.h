@@ -29,15 +29,14 @@ public:
     // a regular file (a folder, a FIFO, a device) is refused, and so is a link
     // on the way that leads into /proc or to a folder that does not exist.
     static core::Result<TargetFolder> create(const gamefiles::GameFolder& root, const std::string& rel_path);
-    TargetFolder(TargetFolder&& o) noexcept : fd_(o.fd_), name_(std::move(o.name_)) { o.fd_ = -1; }
+    TargetFolder(TargetFolder&&) noexcept = default;
     TargetFolder& operator=(TargetFolder&&) = delete;
-    ~TargetFolder();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::string& name() const { return name_; }
 
 private:
     TargetFolder(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-    int fd_;
+    core::UniqueFd fd_;
     std::string name_;
 };
 

@@ -130,7 +130,7 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     request.buffer_size = 512 * 1024;
     request.limits.stall_limit = options.stall_limit;
     request.limits.stall_averaged = true;
-    if (session) request.share = session->share();
+    if (session) request.connections = &session->connections();
     Transfer t{window, in, speed, options, *folder};
     auto answer = net::perform_once(request, t);
 

@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 
+#include "core/file_reader.h"
 #include "core/unique_fd.h"
 
 namespace velmor::gamefiles {
@@ -68,38 +69,28 @@ int open_in_folder(int dirfd, const char* path, int flags) {
 }
 
 int open_regular_file(int dirfd, const char* path, bool in_folder, struct stat* out) {
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const int fd = in_folder ? open_in_folder(dirfd, path, flags) : ::openat(dirfd, path, flags);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        errno = e;
+    const int fd = in_folder ? open_in_folder(dirfd, path, core::kReadFlags) : ::openat(dirfd, path, core::kReadFlags);
+    core::OpenedFile file = core::inspect_opened(fd);
+    if (!file) {
+        errno = file.failure.error;
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
-    if (out) *out = st;
-    // O_NONBLOCK stays: reads of a regular file never take notice of it.
-    return fd;
+    if (out) *out = file.st;
+    return file.fd.release();
 }
 
 core::Result<std::string> hash_descriptor(int fd) {
-    thread_local std::vector<unsigned char> buffer(kReadBuffer);
+    thread_local std::vector<char> buffer(kReadBuffer);
     Sha256 digest;
-    for (bool first = true;; first = false) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) return core::err(std::string("Failed to read file: ") + std::strerror(errno));
-        if (n == 0) break;
+    bool first = true;
+    const int e = core::read_pieces(fd, buffer.data(), buffer.size(), [&](std::string_view piece) {
         // Only a file larger than one buffer gains from a wider read-ahead;
         // for the many small ones it would be one more system call each.
-        if (first && static_cast<std::size_t>(n) == buffer.size()) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        digest.update(buffer.data(), static_cast<std::size_t>(n));
-    }
+        if (first && piece.size() == buffer.size()) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        first = false;
+        digest.update(piece.data(), piece.size());
+    });
+    if (e != 0) return core::err(std::string("Failed to read file: ") + std::strerror(e));
     return digest.hex_digest();
 }
 

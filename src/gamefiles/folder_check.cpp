@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/console_lines.h"
+#include "core/unique_fd.h"
 #include "gamefiles/file_cache.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/game_path.h"
@@ -57,9 +58,8 @@ bool entry_needs_update(CheckRun& run, LocalFiles& local, FreshHashes& fresh, co
     auto it = run.cache.find(info.path);
     if (it != run.cache.end() && it->second.last_modified == mtime && it->second.hash == info.hash) return false;
     if (static_cast<std::uint64_t>(st.st_size) != info.size) return true;
-    const int fd = local.open_last();
-    auto hash = fd >= 0 ? hash_descriptor(fd) : core::Result<std::string>(core::err("not opened"));
-    if (fd >= 0) ::close(fd);
+    const core::UniqueFd fd{local.open_last()};
+    auto hash = fd ? hash_descriptor(fd.get()) : core::Result<std::string>(core::err("not opened"));
     if (run.hashed_files) run.hashed_files->fetch_add(1);
     if (!hash) return true;
     const bool differs = *hash != info.hash;

@@ -31,8 +31,4 @@ core::Result<GameFolder> GameFolder::open(const std::filesystem::path& folder) {
     return GameFolder(fd);
 }
 
-GameFolder::~GameFolder() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 }  // namespace velmor::gamefiles

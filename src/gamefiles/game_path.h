@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 
 namespace velmor::gamefiles {
 
@@ -19,14 +20,13 @@ bool is_refused_path(std::string_view path);
 class GameFolder {
 public:
     static core::Result<GameFolder> open(const std::filesystem::path& folder);
-    GameFolder(GameFolder&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    GameFolder(GameFolder&&) noexcept = default;
     GameFolder& operator=(GameFolder&&) = delete;
-    ~GameFolder();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
     explicit GameFolder(int fd) : fd_(fd) {}
-    int fd_;
+    core::UniqueFd fd_;
 };
 
 }  // namespace velmor::gamefiles

@@ -8,33 +8,24 @@
 
 namespace velmor::gamefiles {
 
-LocalFiles::~LocalFiles() {
-    drop_opened();
-    for (auto& [name, fd] : folders_)
-        if (fd >= 0) ::close(fd);
-}
-
-void LocalFiles::drop_opened() {
-    if (opened_ >= 0) ::close(opened_);
-    opened_ = -1;
-}
+void LocalFiles::drop_opened() { opened_.reset(); }
 
 int LocalFiles::folder(const std::string& parent) {
     auto it = folders_.find(parent);
-    if (it != folders_.end()) return it->second;
+    if (it != folders_.end()) return it->second.get();
     // A folder that does not open is remembered as such: every file under it
     // is missing.
     const int fd = open_in_folder(root_, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    folders_.emplace(parent, fd);
+    folders_.emplace(parent, core::UniqueFd(fd));
     return fd;
 }
 
 // The general road: the whole path resolved and opened, following the
 // player's links.
 bool LocalFiles::stat_by_open(struct stat& st) {
-    opened_ = open_regular_file(root_, path_.c_str(), true, &st);
+    opened_.reset(open_regular_file(root_, path_.c_str(), true, &st));
     dir_ = -1;
-    return opened_ >= 0;
+    return static_cast<bool>(opened_);
 }
 
 bool LocalFiles::stat(std::string_view path, struct stat& st) {
@@ -58,11 +49,7 @@ bool LocalFiles::stat(std::string_view path, struct stat& st) {
 }
 
 int LocalFiles::open_last() {
-    if (opened_ >= 0) {
-        const int fd = opened_;
-        opened_ = -1;
-        return fd;
-    }
+    if (opened_) return opened_.release();
     if (dir_ < 0) return -1;
     return open_regular_file(dir_, path_.c_str() + name_at_, true);
 }

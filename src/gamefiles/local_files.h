@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/unique_fd.h"
+
 struct stat;
 
 namespace velmor::gamefiles {
@@ -14,7 +16,6 @@ class LocalFiles {
 public:
     // `root_fd` is the game folder (not owned); -1 when it could not be opened.
     explicit LocalFiles(int root_fd) : root_(root_fd) {}
-    ~LocalFiles();
     LocalFiles(const LocalFiles&) = delete;
     LocalFiles& operator=(const LocalFiles&) = delete;
 
@@ -31,12 +32,12 @@ private:
     void drop_opened();
 
     int root_;
-    std::unordered_map<std::string, int> folders_;
-    std::string path_;    // the path of the last stat(), NUL-terminated
-    std::string parent_;  // its folder part
+    std::unordered_map<std::string, core::UniqueFd> folders_;  // empty: the folder did not open
+    std::string path_;                                         // the path of the last stat(), NUL-terminated
+    std::string parent_;                                       // its folder part
     std::size_t name_at_ = 0;
-    int dir_ = -1;     // the folder the last stat() looked in
-    int opened_ = -1;  // a descriptor the last stat() had to open
+    int dir_ = -1;           // the folder the last stat() looked in
+    core::UniqueFd opened_;  // a descriptor the last stat() had to open
 };
 
 }  // namespace velmor::gamefiles

@@ -13,8 +13,7 @@
 #include <cstring>
 #include <optional>
 
-#include <curl/curl.h>
-
+#include "core/file_reader.h"
 #include "core/log.h"
 #include "core/replace_file.h"
 #include "gamefiles/file_hash.h"  // Sha256
@@ -22,6 +21,7 @@
 #include "gamefiles/progress_bar.h"
 #include "hashlist/hash_list_elapsed.h"
 #include "hashlist/hash_list_event_relay.h"
+#include "net/escape.h"
 #include "settings/ini_text.h"
 
 namespace velmor::hashlist {
@@ -68,10 +68,9 @@ core::Result<std::string> file_url(const std::string& server, const std::string&
         if (end != relative.size() && relative.compare(start, end - start, "files") == 0) {
             url += "%66iles";
         } else {
-            char* escaped = curl_easy_escape(nullptr, relative.data() + start, static_cast<int>(end - start));
+            auto escaped = net::percent_escape(std::string_view(relative).substr(start, end - start));
             if (!escaped) return core::err("Cannot list " + relative + ": its address cannot be written");
-            url += escaped;
-            curl_free(escaped);
+            url += *escaped;
         }
         if (end == relative.size()) return url;
         start = end + 1;
@@ -92,23 +91,16 @@ std::string read_failure(const std::string& relative, int err) {
 core::Result<Digest> digest_file(const WalkItem& item) {
     // Not blocking on open, so a file swapped for a FIFO since the walk saw
     // it cannot hold the run; reads of a plain file ignore the flag.
-    const int fd = ::open(item.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return core::err(read_failure(item.relative, errno));
-    thread_local std::vector<unsigned char> buffer(256 * 1024);
+    const core::UniqueFd fd{::open(item.path.c_str(), core::kReadFlags)};
+    if (!fd) return core::err(read_failure(item.relative, errno));
+    thread_local std::vector<char> buffer(256 * 1024);
     gamefiles::Sha256 sha;
     Digest out;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return core::err(read_failure(item.relative, e));
-        }
-        if (n == 0) break;
-        sha.update(buffer.data(), static_cast<std::size_t>(n));
-        out.size += static_cast<std::uint64_t>(n);
-    }
-    ::close(fd);
+    const int e = core::read_pieces(fd.get(), buffer.data(), buffer.size(), [&](std::string_view piece) {
+        sha.update(piece.data(), piece.size());
+        out.size += piece.size();
+    });
+    if (e != 0) return core::err(read_failure(item.relative, e));
     out.hash = sha.hex_digest();
     return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The application/x-www-form-urlencoded serializer of the WHATWG URL
-// Standard. curl's own escaping differs (it keeps "~" and writes spaces as
-// %20), so the sign-in body is written here.
+// Standard. The URL escaping of net/ differs (it keeps "~" and writes spaces
+// as %20), so the sign-in body is written here.
 #include <string>
 #include <string_view>
 #include <utility>

@@ -1,10 +1,8 @@
 #include "session/sign_in_client.h"
 
-#include <cctype>
-#include <optional>
-
-#include <curl/curl.h>
 #include <openssl/crypto.h>
+
+#include "net/url.h"
 
 namespace velmor::session {
 
@@ -12,37 +10,6 @@ namespace {
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-struct Origin {
-    std::string scheme, host, port;
-    bool operator==(const Origin&) const = default;
-};
-
-std::optional<Origin> origin_of(const std::string& url) {
-    CURLU* u = curl_url();
-    if (!u) return std::nullopt;
-    std::optional<Origin> out;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        Origin o;
-        bool ok = true;
-        for (auto [part, dest] :
-             {std::pair{CURLUPART_SCHEME, &o.scheme}, {CURLUPART_HOST, &o.host}, {CURLUPART_PORT, &o.port}}) {
-            char* text = nullptr;
-            if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
-                ok = false;
-                break;
-            }
-            *dest = text;
-            curl_free(text);
-        }
-        if (ok) {
-            for (auto& c : o.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out = o;
-        }
-    }
-    curl_url_cleanup(u);
-    return out;
 }
 
 }  // namespace
@@ -61,7 +28,7 @@ core::Result<HttpAnswer> SignInClient::post_form(const std::string& url, std::st
     return answer;
 }
 
-// Redirects are followed here rather than by curl so that a 307/308 carrying
+// Redirects are followed here rather than by the HTTP library so that a 307/308 carrying
 // the form (and with it the password) never goes to another origin. 301, 302
 // and 303 continue as a GET without body.
 core::Result<HttpAnswer> SignInClient::perform(const std::string& first_url, const std::string* body) {
@@ -81,7 +48,7 @@ core::Result<HttpAnswer> SignInClient::perform(const std::string& first_url, con
         std::string next = answer->location;
         if (answer->status == 307 || answer->status == 308) {
             if (body) {
-                auto from = origin_of(request.url), to = origin_of(next);
+                auto from = net::origin_of(request.url), to = net::origin_of(next);
                 if (!from || !to || *from != *to) return answer;
             }
         } else {

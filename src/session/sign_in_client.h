@@ -24,7 +24,7 @@ public:
     static constexpr int kMaxRedirects = 9;
     static constexpr const char* kUserAgent = "Velmor Game Launcher";
 
-    // Fails with curl's description when no handle can be made.
+    // Fails with the HTTP library's description when no handle can be made.
     static core::Result<SignInClient> make(const HttpLimits& limits);
 
     core::Result<HttpAnswer> get(const std::string& url);

@@ -1,12 +1,11 @@
 #include "settings/settings_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "core/file_reader.h"
 #include "core/replace_file.h"
 #include "settings/ini_document.h"
 #include "settings/ini_text.h"
@@ -32,38 +31,18 @@ bool attributes_readable(const fs::path& p) {
 constexpr off_t kLargestFile = 1 << 20;
 
 core::Result<std::string> read_whole_file(const fs::path& path) {
-    // Non-blocking, so that a FIFO at the path cannot hang the main thread
-    // before it is refused; reads of a regular file never block anyway.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return core::err(system_text(errno));
-    struct stat st {};
-    const int inspected = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (inspected != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        if (inspected != 0) return core::err(system_text(inspected));
+    // Not blocking on open, so that a FIFO at the path cannot hang the main
+    // thread before it is refused.
+    core::FileText file = core::read_regular_file(path.c_str(), {kLargestFile});
+    if (file) return std::move(file.bytes);
+    switch (file.failure.step) {
         // A folder answers as reading it would: "Is a directory".
-        if (S_ISDIR(st.st_mode)) return core::err(system_text(EISDIR));
-        return core::err("not a regular file");
+        case core::ReadStep::NotRegular:
+            if (file.failure.error == EISDIR) return core::err(system_text(EISDIR));
+            return core::err("not a regular file");
+        case core::ReadStep::TooLarge: return core::err("the file is too large");
+        default: return core::err(system_text(file.failure.error));
     }
-    if (st.st_size > kLargestFile) {
-        ::close(fd);
-        return core::err("the file is too large");
-    }
-    std::string bytes;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return core::err(system_text(e));
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
 }
 
 core::Result<IniDocument> read_document(const fs::path& path) {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-typedef void CURLSH;
-
 namespace velmor::net {
+
+class ConnectionCache;
 
 // A zero duration means no limit (for the connect timeout: curl's own).
 struct Limits {
@@ -51,7 +51,7 @@ struct Request {
     // Receive buffer in bytes; zero keeps curl's.
     std::size_t buffer_size = 0;
     // A connection cache kept by its owner, or null.
-    CURLSH* share = nullptr;
+    const ConnectionCache* connections = nullptr;
 };
 
 }  // namespace velmor::net

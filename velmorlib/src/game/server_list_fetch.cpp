@@ -11,8 +11,8 @@ namespace velmorlib::game {
 
 namespace {
 
-// One GET: redirects followed, any encoding curl decodes, the given limit on
-// the whole request.
+// One GET: redirects followed, any encoding the HTTP library decodes, the
+// given limit on the whole request.
 core::Result<velmor::net::Answer> http_get(const std::string& url, std::chrono::milliseconds timeout) {
     auto client = velmor::net::Client::make();
     if (!client) return core::err("failed to create the HTTP client");
