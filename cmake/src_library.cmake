@@ -1,7 +1,21 @@
 # Each folder of src/ is a library of its own. Its headers are reached through
 # an include root that holds one link, named after the folder, and only the
-# libraries that declare the folder get that root: an include running the
-# wrong way, or naming a folder that was not declared, fails to compile.
+# libraries that declare the folder get that root.
+#
+# What holds:
+# - the build: a library reaches a folder's include root only when it
+#   declares that folder's library, or a library it declares passes it on as
+#   PUBLIC; any other include of a src/ folder, one running the wrong way
+#   among them, fails to compile;
+# - scripts/lint.sh, over the whole tree: no include is relative
+#   ("../app/x.h"), climbs with ".." ("shell/../app/x.h") or is absolute,
+#   since such a path gets past every include root.
+# What does not: a library sees what its declared libraries pass on (their
+# PUBLIC dependencies), so a folder can include one of those without
+# declaring it, and nothing checks that a PUBLIC dependency is one the
+# headers need. Hence each library declares every library its own files
+# include, PUBLIC only what its headers include and PRIVATE the rest, so it
+# passes on no more than its headers need.
 
 # Sets `out` to the include root of src/<folder>.
 function(velmor_src_include_root out folder)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # clang-tidy (.clang-tidy) and clang-format's check (.clang-format) over the
-# C++ files changed against a base; exits nonzero on any finding.
+# C++ files changed against a base; exits nonzero on any finding. Every C++
+# file of the tree, changed or not, is also checked for includes that get
+# past the include roots (cmake/src_library.cmake).
 #   base: VELMOR_LINT_BASE if set, else the merge base with origin/main when
 #         it lies behind HEAD, else the last commit. Uncommitted and new
 #         files count as changed.
@@ -10,6 +12,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+# An include that is relative ("./x.h", "../app/x.h"), climbs with ".."
+# ("shell/../app/x.h") or is absolute reaches any folder whatever the
+# libraries declare; every include names its file from an include root.
+status=0
+if hits=$(git grep --untracked -nE '^\s*#\s*include\s*["<](/|([^">]*/)?\.\.?/)' -- '*.cpp' '*.h' '*.c' '*.cpp.in'); then
+  while IFS=: read -r file line text; do
+    echo "lint: $file:$line: a relative, '..' or absolute include; name the file from its include root: $text" >&2
+  done <<<"$hits"
+  status=1
+fi
+
 build=${VELMOR_BUILD_DIR:-$root/build}
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: $build/compile_commands.json is missing: configure the build first" >&2
@@ -41,11 +55,10 @@ else
 fi
 if [ ${#files[@]} -eq 0 ]; then
   echo "lint: no C++ file changed"
-  exit 0
+  exit $status
 fi
 echo "lint: ${#files[@]} C++ files"
 
-status=0
 clang-format --dry-run --Werror "${files[@]}" || status=1
 # Headers get the compile command of a neighbouring source file.
 if ! printf '%s\0' "${files[@]}" |

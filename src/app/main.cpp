@@ -7,10 +7,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/app_context.h"
 #include "app/composition.h"
 #include "app/env_file.h"
 #include "app/setup_hook.h"
+#include "appinfo/app_context.h"
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/task_pool.h"
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     auto table = app::build_command_table(services);
     if (!table) core::fatal("Failed to build the command table: " + table.error());
 
-    auto context = app::build_app_context();
+    auto context = appinfo::build_app_context();
     if (!context) core::fatal(context.error());
 
     auto options = shell::parse_shell_options(argc, argv);

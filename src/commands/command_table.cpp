@@ -110,7 +110,7 @@ void run_command(const Command& cmd, Invocation& inv, AppHandle& app) {
         inv.resolve(core::err(args.error()));
         return;
     }
-    CallContext ctx{*args, inv.window, app};
+    CallContext ctx{*args, *inv.window, app};
     Resolver resolve = once(std::move(inv.resolve));
     // An exception must end this call only, never the launcher: std::terminate
     // would close the window under the player.
@@ -135,6 +135,10 @@ void Dispatcher::dispatch(Invocation inv, AppHandle& app) {
     const Command* cmd = table_.find(inv.name);
     if (!cmd) {
         inv.resolve(core::err("command " + inv.name + " not found"));
+        return;
+    }
+    if (!inv.window) {
+        inv.resolve(core::err("command " + inv.name + " was called without a calling window"));
         return;
     }
     if (cmd->run == RunOn::Main) {

@@ -52,7 +52,9 @@ struct UndeclaredArgument : std::logic_error {
 
 struct CallContext {
     const Args& args;
-    std::shared_ptr<EventTarget> window;
+    // The calling window, always there: the dispatcher refuses a call without
+    // one. Lent for the body's run; a deferred body must not keep it.
+    EventTarget& window;
     AppHandle& app;
 };
 

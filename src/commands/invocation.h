@@ -47,7 +47,7 @@ public:
 struct Invocation {
     std::string name;
     json args;
-    std::shared_ptr<EventTarget> window;  // the calling window
+    std::shared_ptr<EventTarget> window;  // the calling window; a call without one is refused
     Resolver resolve;
 };
 

@@ -34,7 +34,7 @@ Answer run_update_file(CallContext& ctx) {
                       ctx.args.u64("downloadedSize"),
                       ctx.args.u64("totalFilesOnDisk"),
                       ctx.args.u64("currentFileOnDiskIndex")};
-    auto bytes = update_file(*ctx.window, in, download_options());
+    auto bytes = update_file(ctx.window, in, download_options());
     if (!bytes) return core::err(bytes.error());
     return core::json(*bytes);
 }
@@ -42,7 +42,7 @@ Answer run_update_file(CallContext& ctx) {
 Answer run_download_all_files(CallContext& ctx, std::atomic<bool>& running) {
     auto files = gamefiles::read_file_info_array(ctx.args.raw("filesToUpdate"));
     if (!files) return core::err(files.error());
-    auto sizes = download_all_files(*ctx.window, *files, velmorlib::get_config_value("HASH_FILE_URL"),
+    auto sizes = download_all_files(ctx.window, *files, velmorlib::get_config_value("HASH_FILE_URL"),
                                     download_options(), running);
     if (!sizes) return core::err(sizes.error());
     return core::json(*sizes);

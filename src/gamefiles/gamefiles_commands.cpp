@@ -35,13 +35,13 @@ Answer run_clear_cache(CallContext&) {
 }
 
 Answer run_get_files_to_update(CallContext& ctx) {
-    auto files = get_files_to_update(check_options(), *ctx.window);
+    auto files = get_files_to_update(check_options(), ctx.window);
     if (!files) return core::err(files.error());
     return to_json(*files);
 }
 
 Answer run_check_update_required(CallContext& ctx) {
-    auto required = check_update_required(check_options(), *ctx.window);
+    auto required = check_update_required(check_options(), ctx.window);
     if (!required) return core::err(required.error());
     return json(*required);
 }

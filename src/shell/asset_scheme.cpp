@@ -9,7 +9,7 @@ namespace velmor::shell {
 namespace {
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& table = *static_cast<const app::AssetTable*>(data);
+    const auto& table = *static_cast<const appinfo::AssetTable*>(data);
     const char* raw = webkit_uri_scheme_request_get_path(request);
     char* path = g_uri_unescape_string(raw ? raw : "", nullptr);
     auto asset = table.serve(path ? path : "");
@@ -43,8 +43,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const app::AssetTable& table) {
-    webkit_web_context_register_uri_scheme(context, kAppScheme, serve_request, const_cast<app::AssetTable*>(&table),
+void register_asset_scheme(WebKitWebContext* context, const appinfo::AssetTable& table) {
+    webkit_web_context_register_uri_scheme(context, kAppScheme, serve_request, const_cast<appinfo::AssetTable*>(&table),
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);

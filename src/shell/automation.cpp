@@ -57,7 +57,7 @@ void add_automation_commands(commands::CommandTable& table) {
         .run = commands::RunOn::Pool,
         .args = {commands::text_arg("event"), any_payload},
         .body = [](commands::CallContext& ctx) -> commands::Answer {
-            ctx.window->emit(ctx.args.text("event"), ctx.args.raw("payload"));
+            ctx.window.emit(ctx.args.text("event"), ctx.args.raw("payload"));
             return ctx.args.raw("payload");
         },
     });

@@ -38,7 +38,7 @@ void ShellApp::pick_folder(const std::string& title, const std::string& start_fo
     });
 }
 
-Shell::Shell(const app::AppContext& ctx, ShellOptions opts, commands::Dispatcher& d, PageQueue& q)
+Shell::Shell(const appinfo::AppContext& ctx, ShellOptions opts, commands::Dispatcher& d, PageQueue& q)
     : context(ctx),
       options(std::move(opts)),
       dispatcher(d),
@@ -58,7 +58,7 @@ Shell::Shell(const app::AppContext& ctx, ShellOptions opts, commands::Dispatcher
     });
 }
 
-core::Status run(const app::AppContext& context, const ShellOptions& options, commands::Dispatcher& dispatcher,
+core::Status run(const appinfo::AppContext& context, const ShellOptions& options, commands::Dispatcher& dispatcher,
                  PageQueue& queue, const SetupHook& setup) {
     if (!gtk_init_check(nullptr, nullptr)) return core::err("failed to initialize GTK: no display available");
 

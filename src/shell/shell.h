@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app_context.h"
+#include "appinfo/app_context.h"
 #include "commands/command_table.h"
 #include "core/result.h"
 #include "shell/page_queue.h"
@@ -33,7 +33,7 @@ using SetupHook = std::function<core::Status(commands::AppHandle& app, bool main
 // page's calls go to `dispatcher`, and `queue` is drained into the page.
 // Both must outlive the process's last command. Returns the shell's error
 // when it cannot start.
-core::Status run(const app::AppContext& context, const ShellOptions& options, commands::Dispatcher& dispatcher,
+core::Status run(const appinfo::AppContext& context, const ShellOptions& options, commands::Dispatcher& dispatcher,
                  PageQueue& queue, const SetupHook& setup);
 
 }  // namespace velmor::shell

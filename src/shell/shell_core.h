@@ -7,7 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/app_context.h"
+#include "appinfo/app_context.h"
 #include "commands/command_table.h"
 #include "shell/automation.h"
 #include "shell/page_queue.h"
@@ -45,9 +45,9 @@ private:
 };
 
 struct Shell {
-    Shell(const app::AppContext& ctx, ShellOptions opts, commands::Dispatcher& d, PageQueue& q);
+    Shell(const appinfo::AppContext& ctx, ShellOptions opts, commands::Dispatcher& d, PageQueue& q);
 
-    const app::AppContext& context;
+    const appinfo::AppContext& context;
     const ShellOptions options;
     commands::Dispatcher& dispatcher;
     PageQueue& queue;

@@ -82,7 +82,7 @@ void create_main_window(Shell& shell) {
                                               shell.options.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     if (shell.options.automation)
-        allow_automation(context, shell.view, shell.context.product_name, std::string(app::kVersion));
+        allow_automation(context, shell.view, shell.context.product_name, std::string(appinfo::kVersion));
     g_signal_connect(shell.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(shell.view, &clear);

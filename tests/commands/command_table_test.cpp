@@ -7,6 +7,7 @@
 
 #include "commands/command_table.h"
 #include "test_support/null_app.h"
+#include "test_support/recording_target.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ using velmor::commands::CallContext;
 using velmor::commands::Command;
 using velmor::commands::CommandTable;
 using velmor::commands::Dispatcher;
+using velmor::commands::EventTarget;
 using velmor::commands::Invocation;
 using velmor::commands::json;
 using velmor::commands::RunOn;
@@ -37,15 +39,17 @@ struct Fixture {
                        return json(c.args.u64("totalFiles"));
                    }});
     }
-    // Dispatches and waits for the answer.
-    Answer call(const std::string& name, json args) {
+    // Dispatches from `from` and waits for the answer.
+    Answer call_from(const std::shared_ptr<EventTarget>& from, const std::string& name, json args) {
         std::promise<Answer> p;
         auto f = p.get_future();
-        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }},
+        dispatcher.dispatch(Invocation{name, std::move(args), from, [&p](Answer a) { p.set_value(std::move(a)); }},
                             app);
         return f.get();
     }
+    Answer call(const std::string& name, json args) { return call_from(window, name, std::move(args)); }
     CommandTable table;
+    std::shared_ptr<EventTarget> window = std::make_shared<test_support::NullTarget>();
     test_support::NullApp app;
     core::TaskPool pool;
     Dispatcher dispatcher;
@@ -60,6 +64,7 @@ TEST(CommandTable, RejectionTexts) {
         const char* name;
         json args;
         const char* text;
+        bool windowless = false;
     } cases[] = {
         {"Login", json::object(), "command Login not found"},
         {"", json::object(), "command  not found"},
@@ -106,8 +111,11 @@ TEST(CommandTable, RejectionTexts) {
         {"update_file",
          {{"totalFiles", json::object()}},
          "invalid args `totalFiles` for command `update_file`: invalid type: map, expected u64"},
+        {"login", {{"username", "u"}, {"password", "p"}}, "command login was called without a calling window", true},
     };
-    for (auto& c : cases) EXPECT_EQ(rejection(f.call(c.name, c.args)), c.text) << c.name << " " << c.args.dump();
+    for (auto& c : cases)
+        EXPECT_EQ(rejection(f.call_from(c.windowless ? nullptr : f.window, c.name, c.args)), c.text)
+            << c.name << " " << c.args.dump();
 }
 
 TEST(CommandTable, AcceptsTheEdgesOfEachKindAndIgnoresExtraKeys) {
@@ -126,7 +134,7 @@ TEST(CommandTable, SyncCommandsRunOnTheCallingThreadBeforeDispatchReturns) {
     bool answered = false;
     f.dispatcher.dispatch(Invocation{"set_auth_info",
                                      {{"authKey", "k"}, {"userNo", 7}},
-                                     nullptr,
+                                     f.window,
                                      [&](const Answer& a) { answered = a.ok(); }},
                           f.app);
     EXPECT_TRUE(answered);
@@ -148,10 +156,10 @@ TEST(CommandTable, TwoAsyncCallsOfOneCommandRunAtOnce) {
                      return json(both);
                  }});
     std::promise<Answer> p1, p2;
-    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr,
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), f.window,
                                      [&](const Answer& a) { p1.set_value(a); }},
                           f.app);
-    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), nullptr,
+    f.dispatcher.dispatch(Invocation{"wait_for_peer", json::object(), f.window,
                                      [&](const Answer& a) { p2.set_value(a); }},
                           f.app);
     EXPECT_EQ(p1.get_future().get().value(), json(true));
@@ -205,7 +213,7 @@ TEST(CommandTable, ThrowingBodiesAreRejectedAndFaultyEntriesRefused) {
         f.table.add({c.name, c.run, {}, c.body, c.deferred});
         int answers = 0;
         std::promise<Answer> p;
-        f.dispatcher.dispatch(Invocation{c.name, json::object(), nullptr,
+        f.dispatcher.dispatch(Invocation{c.name, json::object(), f.window,
                                          [&](Answer a) {
                                              if (++answers == 1) p.set_value(std::move(a));
                                          }},

@@ -9,6 +9,7 @@
 #include "session/session_commands.h"
 #include "test_support/log_recorder.h"
 #include "test_support/null_app.h"
+#include "test_support/recording_target.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -39,7 +40,7 @@ protected:
     Answer call(const std::string& name, json args) {
         std::promise<Answer> p;
         auto f = p.get_future();
-        dispatcher.dispatch({name, std::move(args), nullptr, [&p](Answer a) { p.set_value(std::move(a)); }}, app);
+        dispatcher.dispatch({name, std::move(args), window, [&p](Answer a) { p.set_value(std::move(a)); }}, app);
         return f.get();
     }
     json set_args(const std::string& key, const std::string& name, std::int32_t no, const std::string& count) {
@@ -48,6 +49,7 @@ protected:
 
     TempDir data_home;
     velmor::commands::CommandTable table;
+    std::shared_ptr<velmor::commands::EventTarget> window = std::make_shared<test_support::NullTarget>();
     test_support::NullApp app;
     std::optional<velmor::services::Services> services;
     core::TaskPool pool{4};
@@ -121,7 +123,7 @@ TEST_F(SessionCommands, LogoutWaitsForTheLaunchFlagThenEmptiesTheRecord) {
     services->game.is_launching->value = true;
     std::promise<Answer> answered;
     auto done = answered.get_future();
-    dispatcher.dispatch({"handle_logout", json::object(), nullptr, [&](Answer a) { answered.set_value(std::move(a)); }},
+    dispatcher.dispatch({"handle_logout", json::object(), window, [&](Answer a) { answered.set_value(std::move(a)); }},
                         app);
     // While the launch holds the flag, sign-out waits and the record stands.
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);

@@ -10,6 +10,7 @@
 #include "core/task_pool.h"
 #include "settings/settings_commands.h"
 #include "test_support/child_process.h"
+#include "test_support/recording_target.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -44,11 +45,12 @@ struct Fixture {
     std::future<Answer> call(const std::string& name, json args) {
         auto p = std::make_shared<std::promise<Answer>>();
         auto f = p->get_future();
-        dispatcher.dispatch(Invocation{name, std::move(args), nullptr, [p](Answer a) { p->set_value(std::move(a)); }},
+        dispatcher.dispatch(Invocation{name, std::move(args), window, [p](Answer a) { p->set_value(std::move(a)); }},
                             app);
         return f;
     }
     velmor::commands::CommandTable table;
+    std::shared_ptr<velmor::commands::EventTarget> window = std::make_shared<NullTarget>();
     PickingApp app;
     core::TaskPool pool;
     velmor::commands::Dispatcher dispatcher;

@@ -105,7 +105,7 @@ TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
                commands::RunOn::Pool,
                {commands::u64_arg("n")},
                [](commands::CallContext& c) -> commands::Answer {
-                   for (std::uint64_t i = 0; i < c.args.u64("n"); ++i) c.window->emit("progress", i);
+                   for (std::uint64_t i = 0; i < c.args.u64("n"); ++i) c.window.emit("progress", i);
                    c.app.emit("done", nullptr);
                    return json("answer");
                }});

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/asset_table.h"
+#include "appinfo/asset_table.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    const velmor::app::AssetTable table(velmor::app::embedded_assets());
+    const velmor::appinfo::AssetTable table(velmor::appinfo::embedded_assets());
     const auto& data = table.data();
     for (std::size_t i = 0; i < data.count; ++i) {
         const auto& entry = data.entries[i];

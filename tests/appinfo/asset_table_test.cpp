@@ -12,12 +12,12 @@
 #include <sstream>
 #include <vector>
 
-#include "app/asset_table.h"
+#include "appinfo/asset_table.h"
 
 namespace fs = std::filesystem;
-using velmor::app::AssetEntry;
-using velmor::app::AssetTable;
-using velmor::app::AssetTableData;
+using velmor::appinfo::AssetEntry;
+using velmor::appinfo::AssetTable;
+using velmor::appinfo::AssetTableData;
 using Files = std::map<std::string, std::string>;
 
 namespace {
@@ -76,7 +76,7 @@ struct SmallTable {
 }  // namespace
 
 TEST(EmbeddedAssets, EveryFileIsServedByteIdentical) {
-    const AssetTable table(velmor::app::embedded_assets());
+    const AssetTable table(velmor::appinfo::embedded_assets());
     const auto files = expected_files();
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(table.data().count, files.size());
@@ -85,12 +85,12 @@ TEST(EmbeddedAssets, EveryFileIsServedByteIdentical) {
         ASSERT_TRUE(served) << path;
         EXPECT_EQ(served->path, path);
         EXPECT_TRUE(served->bytes == read_file(file)) << path << " differs from " << file;
-        EXPECT_EQ(served->mime_type, velmor::app::mime_type_for(path));
+        EXPECT_EQ(served->mime_type, velmor::appinfo::mime_type_for(path));
     }
 }
 
 TEST(EmbeddedAssets, IdenticalFilesShareOneBlockAndScriptsAreHashed) {
-    const AssetTable table(velmor::app::embedded_assets());
+    const AssetTable table(velmor::appinfo::embedded_assets());
     const auto& d = table.data();
     std::map<std::string, const char*> block_of;
     for (std::size_t i = 0; i < d.count; ++i) {
@@ -147,5 +147,5 @@ TEST(AssetServing, MimeTypeByExtension) {
         {"/README", "application/octet-stream"},
         {"/a.d/file", "application/octet-stream"},
     };
-    for (const auto& [path, type] : cases) EXPECT_EQ(velmor::app::mime_type_for(path), type) << path;
+    for (const auto& [path, type] : cases) EXPECT_EQ(velmor::appinfo::mime_type_for(path), type) << path;
 }

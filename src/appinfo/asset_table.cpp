@@ -1,4 +1,4 @@
-#include "app/asset_table.h"
+#include "appinfo/asset_table.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include <brotli/decode.h>
 
-namespace velmor::app {
+namespace velmor::appinfo {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string mime_type_for(std::string_view path) {
     return "application/octet-stream";
 }
 
-}  // namespace velmor::app
+}  // namespace velmor::appinfo

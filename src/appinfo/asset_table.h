@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmor::app {
+namespace velmor::appinfo {
 
 struct AssetEntry {
     std::string_view path;        // "/index.html"
@@ -45,4 +45,4 @@ std::string mime_type_for(std::string_view path);
 // The table the build generated from frontend/.
 const AssetTableData& embedded_assets();
 
-}  // namespace velmor::app
+}  // namespace velmor::appinfo

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/asset_table.h"
+#include "appinfo/asset_table.h"
 #include "core/result.h"
 
 namespace re2 {
 class RE2;
 }
 
-namespace velmor::app {
+namespace velmor::appinfo {
 
 struct SemVer {
     unsigned major = 0, minor = 0, patch = 0;
@@ -64,4 +64,4 @@ struct AppContext {
 // Builds the context; fails only if a compiled-in constant is invalid.
 core::Result<AppContext> build_app_context();
 
-}  // namespace velmor::app
+}  // namespace velmor::appinfo

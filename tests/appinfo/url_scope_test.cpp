@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_context.h"
+#include "appinfo/app_context.h"
 
 TEST(UrlOpenScope, AllowsWebMailAndPhoneLinksOnly) {
-    velmor::app::UrlOpenScope scope;
+    velmor::appinfo::UrlOpenScope scope;
     ASSERT_TRUE(scope.ok()) << scope.error();
     const std::vector<std::pair<const char*, bool>> cases = {
         {"https://example.org/forum/board", true},

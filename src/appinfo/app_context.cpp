@@ -1,12 +1,12 @@
-#include "app/app_context.h"
+#include "appinfo/app_context.h"
 
 #include <charconv>
 
 #include <re2/re2.h>
 
-#include "app/window_icon.h"
+#include "appinfo/window_icon.h"
 
-namespace velmor::app {
+namespace velmor::appinfo {
 
 core::Result<SemVer> parse_semver(std::string_view text) {
     SemVer v;
@@ -78,4 +78,4 @@ core::Result<AppContext> build_app_context() {
     return ctx;
 }
 
-}  // namespace velmor::app
+}  // namespace velmor::appinfo
