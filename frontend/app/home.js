@@ -17,6 +17,7 @@ function onClick(element, handler) {
 export const homeMethods = {
   async initHome() {
     try {
+      showNewsOnNewPage();
       this.setupHomePageElements();
       this.setupHomePageEventListeners();
       await this.initializeHomePageComponents();
@@ -191,10 +192,25 @@ function applyNews(doc) {
   });
 }
 
+// The last news document that came. The router drops the tiles with the page
+// they stand on, so a newly loaded home page shows this one at once and asks
+// for the document again.
+let keptNews = null;
+const pagesWithNews = new WeakSet();
+
+function showNewsOnNewPage() {
+  const page = document.getElementById('home-page');
+  if (!page || pagesWithNews.has(page)) return;
+  pagesWithNews.add(page);
+  if (keptNews) applyNews(keptNews);
+  LoadStartPage();
+}
+
 // Fetched afresh on every call (through the window page's `fetchData`, which
 // logs a failure and answers nothing); applied only while the home page is shown.
 export async function LoadStartPage() {
   const doc = await window.fetchData(NewsPageUpdaterJsonUrl);
-  if (doc === undefined || !document.getElementById('home-page')) return;
-  applyNews(doc !== null && typeof doc === 'object' ? doc : {});
+  if (doc === undefined) return;
+  keptNews = doc !== null && typeof doc === 'object' ? doc : {};
+  if (document.getElementById('home-page')) applyNews(keptNews);
 }

@@ -298,8 +298,9 @@ export const updateFlowMethods = {
     setText('current-file', this.getFileName(s.currentFileName));
   },
 
+  // Drawn in mode "ready" too, where the width stays what it was, so that a
+  // newly loaded home page shows the bar the run left.
   updateProgressBar(progress) {
-    if (this.state.currentUpdateMode === 'ready') return;
     const bar = document.getElementById('progress-percentage-div');
     if (bar) bar.style.width = `${progress}%`;
   },
