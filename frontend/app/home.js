@@ -1,6 +1,7 @@
 // Home page set-up, user menu and the news board.
 import { invoke, openInBrowser } from './bridge.js';
 import { NewsPageUpdaterJsonUrl, PAGE_CONFIG, SERVICE_FRONT_PAGE } from './constants.js';
+import { fitText } from './fit-text.js';
 
 const MENU_FADE_MS = 300;
 
@@ -161,7 +162,7 @@ function setTile(doc, keys, ids) {
   const caption = document.getElementById(ids.text);
   const title = ids.title ? document.getElementById(ids.title) : null;
   if (present(doc[keys.image])) {
-    if (image) image.src = String(doc[keys.image]);
+    if (image) showPicture(image, String(doc[keys.image]));
     if (title) title.textContent = textOf(doc[keys.title]);
     if (caption) caption.textContent = textOf(doc[keys.text]);
   } else {
@@ -171,14 +172,31 @@ function setTile(doc, keys, ids) {
   setLink(ids.link, doc[keys.link]);
 }
 
+// A picture that does not come leaves the tile's own background instead of
+// the engine's broken-image glyph.
+function showPicture(image, address) {
+  image.classList.remove('failed');
+  image.onerror = () => image.classList.add('failed');
+  image.src = address;
+}
+
+// In the order of their layout: the maintenance box sets the banner's room,
+// the big tile's title the room of its text.
+const NEWS_TEXT_BOXES = ['NewsWartungTextId', 'NewsSideTitleTextId', 'NewsTextId', 'AdTextId1', 'AdTextId2', 'AdTextId3'];
+
+function fitNewsTexts() {
+  for (const id of NEWS_TEXT_BOXES) fitText(document.getElementById(id));
+}
+
 function applyNews(doc) {
   linkTilesToFrontPage();
   const banner = document.getElementById('NewsWartungImgId');
   const box = document.getElementById('NewsWartungTextId');
   const maintenance = present(doc.WARTUNG_enabled);
-  if (banner) banner.style.display = maintenance ? 'block' : 'none';
+  // Hidden by the page's markup; shown in the display their style gives them.
+  if (banner) banner.style.display = maintenance ? '' : 'none';
   if (box) {
-    box.style.display = maintenance ? 'block' : 'none';
+    box.style.display = maintenance ? '' : 'none';
     box.textContent = maintenance ? textOf(doc.WARTUNG_info_text) : '';
   }
   setTile(doc,
@@ -190,6 +208,9 @@ function applyNews(doc) {
       { image: `${key}_img_url`, text: `${key}_text`, link: `${key}_img_link_url` },
       { image: `AdImgId${i + 1}`, text: `AdTextId${i + 1}`, link: `AdImgId${i + 1}Href` });
   });
+  fitNewsTexts();
+  // The page's web font changes the lines' widths once it has come.
+  document.fonts?.ready.then(fitNewsTexts);
 }
 
 // The last news document that came. The router drops the tiles with the page

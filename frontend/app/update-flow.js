@@ -295,7 +295,8 @@ export const updateFlowMethods = {
       downloading ? `/ ${this.formatSize(s.totalSize)}` : '',
     );
     if (s.currentUpdateMode !== 'ready') setText('progress-percentage', `(${Math.round(progress)}%)`);
-    setText('current-file', this.getFileName(s.currentFileName));
+    const file = setText('current-file', this.getFileName(s.currentFileName));
+    if (file) file.title = file.textContent;
   },
 
   // Drawn in mode "ready" too, where the width stays what it was, so that a

@@ -30,8 +30,8 @@ const tiles = () => {
   const get = (id) => document.getElementById(id);
   const tile = (img, text, link) => ({ src: get(img).getAttribute('src'), text: get(text).textContent, href: get(link).getAttribute('href') });
   return {
-    banner: get('NewsWartungImgId').style.display,
-    box: get('NewsWartungTextId').style.display,
+    banner: getComputedStyle(get('NewsWartungImgId')).display !== 'none',
+    box: getComputedStyle(get('NewsWartungTextId')).display !== 'none',
     boxText: get('NewsWartungTextId').textContent,
     title: get('NewsSideTitleTextId').textContent,
     news: tile('NewsImgId', 'NewsTextId', 'NewsImgIdHref'),
@@ -67,7 +67,7 @@ test('the news board takes texts as text and only web addresses as links', async
     const before = seen.ads[0].href;
     assert.deepEqual(seen.ads.map((a) => a.href), [before, before, 'http://shop.example/r'], 'javascript: and relative links are not taken');
     assert.deepEqual(seen.ads.map((a) => a.text), ['Left', 'Mid', 'Right']);
-    assert.equal(seen.banner, 'none');
+    assert.equal(seen.banner, false);
 
     reply = { body: '{}' };
     await reload(h);
@@ -76,12 +76,12 @@ test('the news board takes texts as text and only web addresses as links', async
     assert.deepEqual(seen.news, { src: null, text: '', href: 'https://news.example/a' });
     assert.deepEqual(seen.ads, [{ src: null, text: '', href: before }, { src: null, text: '', href: before },
       { src: null, text: '', href: 'http://shop.example/r' }]);
-    assert.deepEqual([seen.banner, seen.box, seen.boxText], ['none', 'none', '']);
+    assert.deepEqual([seen.banner, seen.box, seen.boxText], [false, false, '']);
 
     reply = { body: JSON.stringify({ WARTUNG_enabled: true }) };
     await reload(h);
     seen = await h.page.evaluate(tiles);
-    assert.deepEqual([seen.banner, seen.box, seen.boxText], ['block', 'block', ''], 'maintenance without text');
+    assert.deepEqual([seen.banner, seen.box, seen.boxText], [true, true, ''], 'maintenance without text');
 
     reply = { body: JSON.stringify({ WARTUNG_enabled: 1, WARTUNG_info_text: 'Back at <18:00>' }) };
     await reload(h);
