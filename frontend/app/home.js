@@ -1,7 +1,7 @@
 // Home page set-up, user menu and the news board.
 import { invoke, openInBrowser } from './bridge.js';
 import { NewsPageUpdaterJsonUrl, PAGE_CONFIG, SERVICE_FRONT_PAGE } from './constants.js';
-import { fitText } from './fit-text.js';
+import { fitText, keepFitted } from './fit-text.js';
 
 const MENU_FADE_MS = 300;
 
@@ -184,8 +184,12 @@ function showPicture(image, address) {
 // the big tile's title the room of its text.
 const NEWS_TEXT_BOXES = ['NewsWartungTextId', 'NewsSideTitleTextId', 'NewsTextId', 'AdTextId1', 'AdTextId2', 'AdTextId3'];
 
+function newsTextBoxes() {
+  return NEWS_TEXT_BOXES.map((id) => document.getElementById(id));
+}
+
 function fitNewsTexts() {
-  for (const id of NEWS_TEXT_BOXES) fitText(document.getElementById(id));
+  for (const box of newsTextBoxes()) fitText(box);
 }
 
 function applyNews(doc) {
@@ -209,8 +213,6 @@ function applyNews(doc) {
       { image: `AdImgId${i + 1}`, text: `AdTextId${i + 1}`, link: `AdImgId${i + 1}Href` });
   });
   fitNewsTexts();
-  // The page's web font changes the lines' widths once it has come.
-  document.fonts?.ready.then(fitNewsTexts);
 }
 
 // The last news document that came. The router drops the tiles with the page
@@ -218,11 +220,17 @@ function applyNews(doc) {
 // for the document again.
 let keptNews = null;
 const pagesWithNews = new WeakSet();
+let fitting = null;
 
 function showNewsOnNewPage() {
   const page = document.getElementById('home-page');
   if (!page || pagesWithNews.has(page)) return;
   pagesWithNews.add(page);
+  fitting?.disconnect();
+  const boxes = newsTextBoxes().filter(Boolean);
+  fitting = keepFitted(boxes, new Set(boxes.map((box) => box.closest('.home-tile') ?? box.parentElement)));
+  // The lines' widths change once the page's web font has come.
+  document.fonts?.ready.then(fitNewsTexts);
   if (keptNews) applyNews(keptNews);
   LoadStartPage();
 }

@@ -155,7 +155,8 @@ test('toasts stand below the title strip and leave the window controls to their 
       window.App.showCustomNotification(window.App.t('DOWNLOADING_FILES'), 'error');
       window.App.showCustomNotification('The game folder could not be read: permission denied for /games/velmor', 'error');
     });
-    await h.advance(400);
+    // From the first frame of their slide-in on.
+    await h.advance(20);
     const seen = await h.page.evaluate(() => {
       const strip = document.querySelector('.header1').getBoundingClientRect();
       const centre = (el) => {

@@ -139,12 +139,25 @@ async function fileNameContrast(h, name, file) {
   };
 }
 
+// An ellipsis comes only where a news box's room is full: every box's room
+// holds two lines, the big tile's text six.
+async function assertRoomFilled(h, state) {
+  const shortened = await h.page.evaluate((selectors) => selectors.map((sel) => {
+    const el = document.querySelector(sel);
+    return [sel, el.title === '' ? null : Number(getComputedStyle(el).webkitLineClamp)];
+  }).filter(([, lines]) => lines !== null), NEWS_TEXTS);
+  for (const [sel, lines] of shortened) {
+    assert.ok(lines >= (sel === '#NewsTextId' ? 6 : 2), `${sel} ends in an ellipsis after ${lines} lines while ${state}`);
+  }
+}
+
 // The home page with each kind of news text, player name and language. The
 // page goes through a check and a download to be ready; LAUNCH GAME keeps one
 // place in every state and language.
 const FIXTURES = [
   { name: 'short', news: NEWS, player: 'Ragnhild', language: 'EUR', boxLines: 2 },
-  { name: 'long', news: LONG_NEWS, player: LONG_NAME, language: 'GER' },
+  // Signed in on the page: the news comes while the home page slides in.
+  { name: 'long', news: LONG_NEWS, player: LONG_NAME, language: 'GER', signIn: true },
   { name: 'very-long', news: VERY_LONG_NEWS, player: 'Ragnhild', language: 'FRA',
     file: `Q7Game/CookedPC/${'Sound_Data_Packages_PC_Skill_Jumpy_'.repeat(4)}.gpk` },
   { name: 'very-long-name', news: VERY_LONG_NEWS, player: LONG_NAME.repeat(3), language: 'RUS' },
@@ -153,15 +166,24 @@ let launchPlace = null;
 for (const fixture of FIXTURES) {
   test(`the home page with ${fixture.name} texts in ${fixture.language}: every text whole or ellipsised, LAUNCH GAME in its place`, () =>
     withWindow({
-      storage: { ...session, userName: fixture.player },
+      storage: fixture.signIn ? { isFirstLaunch: 'false' } : { ...session, userName: fixture.player },
       service: serviceWith(fixture.news),
-      commands: { get_language_from_config: fixture.language, get_files_to_update: hold(), download_all_files: hold() },
+      commands: { get_language_from_config: fixture.language, get_files_to_update: hold(), download_all_files: hold(),
+        login: JSON.stringify({ Return: { AuthKey: 'sealed', UserNo: '42', CharacterCount: '1,2', Permission: '0' }, Msg: 'ok' }) },
     }, async (h) => {
       const places = [];
+      if (fixture.signIn) {
+        await h.until(pageShown('login'));
+        await h.page.fill('#username', fixture.player);
+        await h.page.fill('#password', 'secret');
+        await h.page.click('#login-button');
+      }
       await h.until(pageShown('home'));
       await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'get_files_to_update'));
+      await h.until(() => !!document.getElementById('AdTextId3')?.textContent);
       await settle(h);
       places.push(['checking', await launchBox(h)]);
+      await assertRoomFilled(h, 'checking');
 
       await h.release('get_files_to_update', [FILE_ENTRY]);
       await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'download_all_files'));
@@ -180,6 +202,7 @@ for (const fixture of FIXTURES) {
       places.push(['ready', await launchBox(h)]);
       await shoot(h, `home-${fixture.name}`);
       assert.deepEqual(await clips(h, [...NEWS_TEXTS, '#dl-status-string', '.launch-game']), []);
+      await assertRoomFilled(h, 'ready');
 
       const layout = await h.page.evaluate(() => {
         const box = (sel) => document.querySelector(sel).getBoundingClientRect();
