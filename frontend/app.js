@@ -10,7 +10,7 @@ import { connectionMethods } from './app/connection.js';
 import { updateFlowMethods } from './app/update-flow.js';
 import { launchPanelMethods } from './app/launch-panel.js';
 import { gameFolderMethods } from './app/game-folder.js';
-import { homeMethods, LoadStartPage } from './app/home.js';
+import { homeMethods } from './app/home.js';
 import { hashToolMethods } from './app/hash-tool.js';
 
 function defaultState() {
@@ -133,8 +133,8 @@ const App = {
       this.setupMutationObserver();
       this.checkAuthentication();
 
+      // The home page's set-up has asked for the news already.
       if (!this.state.isAuthenticated || this.Router.currentRoute !== 'home') return;
-      LoadStartPage();
       if (!UPDATE_CHECK_ENABLED) {
         console.log('Updates are disabled, skipping update check and server connection');
         this.setState({

@@ -90,7 +90,11 @@ function createRouter(App) {
 
     fillInPlayer(page) {
       const name = page.querySelector('#userName');
-      if (name) name.textContent = localStorage.getItem('userName') ?? '';
+      if (name) {
+        // The menu's line ends a long name in an ellipsis; the tooltip holds it whole.
+        name.textContent = localStorage.getItem('userName') ?? '';
+        name.title = name.textContent;
+      }
       const icon = page.querySelector('#user-icon');
       if (!icon) return;
       icon.onerror = () => {

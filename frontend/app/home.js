@@ -1,6 +1,7 @@
 // Home page set-up, user menu and the news board.
 import { openInBrowser } from './bridge.js';
 import { NewsPageUpdaterJsonUrl, PAGE_CONFIG, SERVICE_FRONT_PAGE } from './constants.js';
+import { fitText, keepFitted } from './fit-text.js';
 
 const MENU_FADE_MS = 300;
 
@@ -17,6 +18,7 @@ function onClick(element, handler) {
 export const homeMethods = {
   async initHome() {
     try {
+      showNewsOnNewPage();
       this.setupHomePageElements();
       this.setupHomePageEventListeners();
       await this.initializeHomePageComponents();
@@ -159,7 +161,7 @@ function setTile(doc, keys, ids) {
   const caption = document.getElementById(ids.text);
   const title = ids.title ? document.getElementById(ids.title) : null;
   if (present(doc[keys.image])) {
-    if (image) image.src = String(doc[keys.image]);
+    if (image) showPicture(image, String(doc[keys.image]));
     if (title) title.textContent = textOf(doc[keys.title]);
     if (caption) caption.textContent = textOf(doc[keys.text]);
   } else {
@@ -169,14 +171,35 @@ function setTile(doc, keys, ids) {
   setLink(ids.link, doc[keys.link]);
 }
 
+// A picture that does not come leaves the tile's own background instead of
+// the engine's broken-image glyph.
+function showPicture(image, address) {
+  image.classList.remove('failed');
+  image.onerror = () => image.classList.add('failed');
+  image.src = address;
+}
+
+// In the order of their layout: the maintenance box sets the banner's room,
+// the big tile's title the room of its text.
+const NEWS_TEXT_BOXES = ['NewsWartungTextId', 'NewsSideTitleTextId', 'NewsTextId', 'AdTextId1', 'AdTextId2', 'AdTextId3'];
+
+function newsTextBoxes() {
+  return NEWS_TEXT_BOXES.map((id) => document.getElementById(id));
+}
+
+function fitNewsTexts() {
+  for (const box of newsTextBoxes()) fitText(box);
+}
+
 function applyNews(doc) {
   linkTilesToFrontPage();
   const banner = document.getElementById('NewsWartungImgId');
   const box = document.getElementById('NewsWartungTextId');
   const maintenance = present(doc.WARTUNG_enabled);
-  if (banner) banner.style.display = maintenance ? 'block' : 'none';
+  // Hidden by the page's markup; shown in the display their style gives them.
+  if (banner) banner.style.display = maintenance ? '' : 'none';
   if (box) {
-    box.style.display = maintenance ? 'block' : 'none';
+    box.style.display = maintenance ? '' : 'none';
     box.textContent = maintenance ? textOf(doc.WARTUNG_info_text) : '';
   }
   setTile(doc,
@@ -188,12 +211,34 @@ function applyNews(doc) {
       { image: `${key}_img_url`, text: `${key}_text`, link: `${key}_img_link_url` },
       { image: `AdImgId${i + 1}`, text: `AdTextId${i + 1}`, link: `AdImgId${i + 1}Href` });
   });
+  fitNewsTexts();
+}
+
+// The last news document that came. The router drops the tiles with the page
+// they stand on, so a newly loaded home page shows this one at once and asks
+// for the document again.
+let keptNews = null;
+const pagesWithNews = new WeakSet();
+let fitting = null;
+
+function showNewsOnNewPage() {
+  const page = document.getElementById('home-page');
+  if (!page || pagesWithNews.has(page)) return;
+  pagesWithNews.add(page);
+  fitting?.disconnect();
+  const boxes = newsTextBoxes().filter(Boolean);
+  fitting = keepFitted(boxes, new Set(boxes.map((box) => box.closest('.home-tile') ?? box.parentElement)));
+  // The lines' widths change once the page's web font has come.
+  document.fonts?.ready.then(fitNewsTexts);
+  if (keptNews) applyNews(keptNews);
+  LoadStartPage();
 }
 
 // Fetched afresh on every call (through the window page's `fetchData`, which
 // logs a failure and answers nothing); applied only while the home page is shown.
 export async function LoadStartPage() {
   const doc = await window.fetchData(NewsPageUpdaterJsonUrl);
-  if (doc === undefined || !document.getElementById('home-page')) return;
-  applyNews(doc !== null && typeof doc === 'object' ? doc : {});
+  if (doc === undefined) return;
+  keptNews = doc !== null && typeof doc === 'object' ? doc : {};
+  if (document.getElementById('home-page')) applyNews(keptNews);
 }

@@ -102,7 +102,7 @@ export const translationMethods = {
     for (const item of selectOptions.querySelectorAll('li')) {
       item.addEventListener('click', async () => {
         const code = item.getAttribute('rel');
-        if (code === this.currentLanguage) return;
+        if (code === this.currentLanguage || this.languageSelectorDisabled()) return;
         try {
           await this.changeLanguage(code);
           selectStyled.textContent = this.labelOf(code);
@@ -125,11 +125,32 @@ export const translationMethods = {
     this.setState({ isGameRunning: running });
   },
 
+  // A list left open when the selector is disabled closes: its entries would
+  // still change the language in the middle of a run.
   toggleLanguageSelector(enable) {
     const parts = this.dropdownParts();
     if (!parts) return;
     parts.wrapper.classList.toggle('disabled', !enable);
     parts.selectStyled.style.pointerEvents = enable ? '' : 'none';
+    if (!enable) this.closeLanguageList(parts.selectStyled, parts.selectOptions);
+  },
+
+  languageSelectorDisabled() {
+    return Boolean(this.dropdownParts()?.wrapper.classList.contains('disabled'));
+  },
+
+  // The face's class `active` is the list's state, so its arrow always
+  // points the way the next click goes.
+  openLanguageList(selectStyled, selectOptions) {
+    if (selectStyled.classList.contains('active')) return;
+    selectStyled.classList.add('active');
+    this.animateSelectOptions(selectOptions);
+  },
+
+  closeLanguageList(selectStyled, selectOptions) {
+    if (!selectStyled.classList.contains('active')) return;
+    selectStyled.classList.remove('active');
+    this.animateSelectOptions(selectOptions, true);
   },
 
   setupCustomAnimations() {
@@ -137,36 +158,36 @@ export const translationMethods = {
     if (parts) this.setupSelectAnimation(parts.selectStyled, parts.selectOptions, parts.originalSelect);
   },
 
+  // One click on the face opens the list, the next closes it.
   setupSelectAnimation(selectStyled, selectOptions, originalSelect) {
     selectStyled.addEventListener('click', (event) => {
       event.stopPropagation();
-      selectStyled.classList.toggle('active');
-      this.animateSelectOptions(selectOptions);
+      if (this.languageSelectorDisabled()) return;
+      if (selectStyled.classList.contains('active')) this.closeLanguageList(selectStyled, selectOptions);
+      else this.openLanguageList(selectStyled, selectOptions);
     });
     for (const item of selectOptions.querySelectorAll('li')) {
       item.addEventListener('click', (event) => {
         event.stopPropagation();
+        if (this.languageSelectorDisabled()) return;
         this.handleSelectOptionClick(item, selectStyled, selectOptions, originalSelect);
       });
     }
-    document.addEventListener('click', () => {
-      selectStyled.classList.remove('active');
-      if (selectOptions.style.display === 'block') this.animateSelectOptions(selectOptions, true);
-    });
+    document.addEventListener('click', () => this.closeLanguageList(selectStyled, selectOptions));
   },
 
   animateSelectOptions(selectOptions, hide = false) {
     // A reopen while the list is still closing must not end hidden.
     anime.remove(selectOptions);
+    // Open at once, not from the animation's first frame: a click before
+    // that frame would find the list still closed.
+    if (!hide) Object.assign(selectOptions.style, { display: 'block', opacity: '0' });
     anime({
       targets: selectOptions,
       opacity: hide ? [1, 0] : [0, 1],
       translateY: hide ? [0, -10] : [-10, 0],
       duration: 300,
       easing: 'easeOutQuad',
-      begin: () => {
-        if (!hide) selectOptions.style.display = 'block';
-      },
       complete: () => {
         if (hide) selectOptions.style.display = 'none';
       },
@@ -176,8 +197,7 @@ export const translationMethods = {
   handleSelectOptionClick(target, selectStyled, selectOptions, originalSelect) {
     selectStyled.textContent = target.textContent;
     originalSelect.value = target.getAttribute('rel');
-    selectStyled.classList.remove('active');
-    this.animateSelectOptions(selectOptions, true);
+    this.closeLanguageList(selectStyled, selectOptions);
     anime({ targets: selectStyled, scale: [1, 1.05, 1], duration: 300, easing: 'easeInOutQuad' });
   },
 };

@@ -310,11 +310,13 @@ export const updateFlowMethods = {
       downloading ? `/ ${this.formatSize(s.totalSize)}` : '',
     );
     if (s.currentUpdateMode !== 'ready') setText('progress-percentage', `(${Math.round(progress)}%)`);
-    setText('current-file', this.getFileName(s.currentFileName));
+    const file = setText('current-file', this.getFileName(s.currentFileName));
+    if (file) file.title = file.textContent;
   },
 
+  // Drawn in mode "ready" too, where the width stays what it was, so that a
+  // newly loaded home page shows the bar the run left.
   updateProgressBar(progress) {
-    if (this.state.currentUpdateMode === 'ready') return;
     const bar = document.getElementById('progress-percentage-div');
     if (bar) bar.style.width = `${progress}%`;
   },

@@ -147,3 +147,34 @@ test('a start with a stored session whose file server answers false may launch, 
     await h.close();
   }
 });
+
+test('toasts stand below the title strip and leave the window controls to their clicks', () =>
+  onLoginPage({}, async (h) => {
+    await h.page.evaluate(() => {
+      // As when RECHECK & REPAIR is refused during a download, and a longer one beside it.
+      window.App.showCustomNotification(window.App.t('DOWNLOADING_FILES'), 'error');
+      window.App.showCustomNotification('The game folder could not be read: permission denied for /games/velmor', 'error');
+    });
+    // From the first frame of their slide-in on.
+    await h.advance(20);
+    const seen = await h.page.evaluate(() => {
+      const strip = document.querySelector('.header1').getBoundingClientRect();
+      const centre = (el) => {
+        const r = el.getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      };
+      return {
+        belowStrip: [...document.querySelectorAll('.custom-notification')].map((t) => t.getBoundingClientRect().top >= strip.bottom),
+        controls: ['app-minimize', 'app-close'].map((id) => {
+          const control = document.getElementById(id);
+          return control.contains(document.elementFromPoint(...centre(control)));
+        }),
+        clickable: [...document.querySelectorAll('.custom-notification')].some((t) => document.elementFromPoint(...centre(t)) === t),
+        close: centre(document.getElementById('app-close')),
+      };
+    });
+    assert.deepEqual({ belowStrip: seen.belowStrip, controls: seen.controls, clickable: seen.clickable },
+      { belowStrip: [true, true], controls: [true, true], clickable: false });
+    await h.page.mouse.click(...seen.close);
+    assert.equal(await h.page.evaluate(() => window.__velmorTest.calls.filter((m) => m.kind === 'close').length), 1);
+  }));

@@ -30,8 +30,8 @@ const tiles = () => {
   const get = (id) => document.getElementById(id);
   const tile = (img, text, link) => ({ src: get(img).getAttribute('src'), text: get(text).textContent, href: get(link).getAttribute('href') });
   return {
-    banner: get('NewsWartungImgId').style.display,
-    box: get('NewsWartungTextId').style.display,
+    banner: getComputedStyle(get('NewsWartungImgId')).display !== 'none',
+    box: getComputedStyle(get('NewsWartungTextId')).display !== 'none',
     boxText: get('NewsWartungTextId').textContent,
     title: get('NewsSideTitleTextId').textContent,
     news: tile('NewsImgId', 'NewsTextId', 'NewsImgIdHref'),
@@ -67,7 +67,7 @@ test('the news board takes texts as text and only web addresses as links', async
     const before = seen.ads[0].href;
     assert.deepEqual(seen.ads.map((a) => a.href), [before, before, 'http://shop.example/r'], 'javascript: and relative links are not taken');
     assert.deepEqual(seen.ads.map((a) => a.text), ['Left', 'Mid', 'Right']);
-    assert.equal(seen.banner, 'none');
+    assert.equal(seen.banner, false);
 
     reply = { body: '{}' };
     await reload(h);
@@ -76,12 +76,12 @@ test('the news board takes texts as text and only web addresses as links', async
     assert.deepEqual(seen.news, { src: null, text: '', href: 'https://news.example/a' });
     assert.deepEqual(seen.ads, [{ src: null, text: '', href: before }, { src: null, text: '', href: before },
       { src: null, text: '', href: 'http://shop.example/r' }]);
-    assert.deepEqual([seen.banner, seen.box, seen.boxText], ['none', 'none', '']);
+    assert.deepEqual([seen.banner, seen.box, seen.boxText], [false, false, '']);
 
     reply = { body: JSON.stringify({ WARTUNG_enabled: true }) };
     await reload(h);
     seen = await h.page.evaluate(tiles);
-    assert.deepEqual([seen.banner, seen.box, seen.boxText], ['block', 'block', ''], 'maintenance without text');
+    assert.deepEqual([seen.banner, seen.box, seen.boxText], [true, true, ''], 'maintenance without text');
 
     reply = { body: JSON.stringify({ WARTUNG_enabled: 1, WARTUNG_info_text: 'Back at <18:00>' }) };
     await reload(h);
@@ -175,3 +175,66 @@ test('the tiles lead to the service front page until the news sets them, and ope
     assert.equal(h.context.pages().length, 1);
     assert.equal(await h.page.evaluate(() => window.App.Router.currentRoute), 'home');
   }));
+
+// What a player sees of the last run and of the news on the home page.
+const board = () => {
+  const get = (id) => document.getElementById(id);
+  const shown = (id) => getComputedStyle(get(id)).display !== 'none' && getComputedStyle(get(id)).visibility !== 'hidden';
+  return {
+    tiles: ['NewsWartungTextId', 'NewsSideTitleTextId', 'NewsTextId', 'AdTextId1', 'AdTextId2', 'AdTextId3']
+      .map((id) => [get(id).textContent, shown(id)]),
+    pictures: ['NewsImgId', 'AdImgId1', 'AdImgId2', 'AdImgId3'].map((id) => get(id).getAttribute('src')),
+    line: get('dl-status-string').textContent,
+    bar: get('progress-percentage-div').style.width,
+    percent: shown('progress-percentage') ? get('progress-percentage').textContent : null,
+    file: shown('current-file') ? get('current-file').textContent : null,
+  };
+};
+
+test('a home page the router loads again shows the news and the panel as the last run left it', async (t) => {
+  const news = { WARTUNG_enabled: true, WARTUNG_info_text: 'Maintenance at 18:00',
+    News_img_url: 'https://img.example/n.jpg', News_side_title_text: 'Season', News_side_text: 'New quests',
+    Advertisement_left_img_url: 'https://img.example/l.jpg', Advertisement_left_text: 'Left',
+    Advertisement_mid_img_url: 'https://img.example/m.jpg', Advertisement_mid_text: 'Mid',
+    Advertisement_right_img_url: 'https://img.example/r.jpg', Advertisement_right_text: 'Right' };
+  const service = (url) => (url.pathname === NEWS ? { body: JSON.stringify(news) } : undefined);
+  const roads = [
+    ['#login while signed in', (h) => h.page.evaluate(() => { location.hash = 'login'; })],
+    ['BACK on the not-found page', async (h) => {
+      await h.page.evaluate(() => { location.hash = 'no-such-page'; });
+      await h.until(() => !!document.querySelector('#app .failure-page button'));
+      await h.page.click('#app .failure-page button');
+    }],
+  ];
+  for (const [name, road] of roads) {
+    await t.test(name, async () => {
+      const h = await openPage({ storage: session, service, commands: { ...base, get_files_to_update: hold() } });
+      try {
+        await h.until(pageShown('home'));
+        await h.until(() => window.__velmorTest.invokes().some((c) => c.cmd === 'get_files_to_update'));
+        await h.emit('file_check_progress', { current_file: 'Q7Game/a.gpk', progress: 100.0, current_count: 2,
+          total_files: 2, elapsed_time: 0.1, files_to_update: 0 });
+        await h.emit('file_check_completed', { total_files: 2, files_to_update: 0, total_size: 0,
+          total_time_seconds: 0, average_time_per_file_ms: 0.0 });
+        await h.release('get_files_to_update', []);
+        await h.until(() => window.App.state.currentUpdateMode === 'ready' && !!document.getElementById('AdTextId3').textContent);
+        await h.advance(100);
+        const before = await h.page.evaluate(board);
+        assert.equal(before.bar, '100%');
+        const asked = () => h.requests.filter((u) => new URL(u).pathname === NEWS).length;
+        assert.equal(asked(), 1, 'the news is asked for once at start');
+
+        await h.page.evaluate(() => { document.getElementById('home-page').dataset.old = '1'; });
+        await road(h);
+        await h.until(() => !!document.getElementById('home-page') && !document.getElementById('home-page').dataset.old &&
+          window.App.Router.currentRoute === 'home' && !window.App.Router.isTransitioning);
+        await h.advance(100);
+        assert.deepEqual(await h.page.evaluate(board), before);
+        assert.equal(asked(), 2, 'and again for the new page');
+        assert.deepEqual(h.pageErrors, []);
+      } finally {
+        await h.close();
+      }
+    });
+  }
+});

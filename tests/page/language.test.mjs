@@ -1,7 +1,7 @@
 // Translations in the page and the language switch of the title strip.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeHarness, pageShown, reject, hold } from './helpers/harness.mjs';
+import { openPage, closeHarness, pageShown, reject, hold, sequence } from './helpers/harness.mjs';
 
 after(closeHarness);
 
@@ -136,3 +136,65 @@ test('t() looks up, falls back to the key and fills placeholders', () => withPag
     recheck: 'RECHECK_GAME_FILES', unknownLanguage: 'LOGIN_TITLE',
   });
 }));
+
+const SESSION = { authKey: 'sealed', userName: 'Ragnhild', userNo: '42', characterCount: '1,2', permission: '0',
+  privilege: '0', isFirstLaunch: 'false' };
+const HOME = { get_language_from_config: 'EUR', get_game_status: false, set_auth_info: null, check_server_connection: true,
+  get_game_path_from_config: '/games/velmor', handle_logout: null, clear_cache: null, save_language_to_config: null };
+// The list as the player sees it, read at once after a click: open, and
+// whether the face's arrow says so.
+const list = () => ({
+  open: document.querySelector('.select-options').style.display === 'block',
+  arrowUp: document.querySelector('.select-styled').classList.contains('active'),
+});
+
+test('after sign-out one click on the face opens the list and the next closes it, the arrow following', async () => {
+  const h = await openPage({ storage: SESSION, commands: { ...HOME, get_files_to_update: [] } });
+  try {
+    await h.until(pageShown('home'));
+    await h.page.click('.btn-user-avatar');
+    await h.advance(400);
+    await h.page.click('#logout-link');
+    await h.until(pageShown('login'));
+    for (const open of [true, false, true]) {
+      await h.page.click('.select-styled');
+      // An opening list is open before its first frame; a closing one fades.
+      const now = await h.page.evaluate(list);
+      assert.deepEqual(open ? now : { arrowUp: now.arrowUp }, open ? { open, arrowUp: open } : { arrowUp: false });
+      await h.advance(400);
+      assert.deepEqual(await h.page.evaluate(list), { open, arrowUp: open });
+    }
+    assert.equal(await h.page.evaluate(() => document.querySelector('.select-options').style.opacity), '1');
+  } finally {
+    await h.close();
+  }
+});
+
+test('a check that starts while the list is open closes it, and a pick during the check is refused', async () => {
+  const h = await openPage({ storage: SESSION, commands: { ...HOME, get_files_to_update: sequence([], hold()) } });
+  try {
+    await h.until(pageShown('home'));
+    await h.until(() => window.App.state.currentUpdateMode === 'ready');
+    // The language list open, then RECHECK & REPAIR from the user menu.
+    await h.page.click('.select-styled');
+    await h.advance(400);
+    await h.page.click('.btn-user-avatar');
+    await h.advance(400);
+    await h.page.click('#check-game-files');
+    await h.until(() => window.App.state.isCheckingForUpdates);
+    // A pick that lands while the list fades out.
+    await h.page.evaluate(() => document.querySelector('.select-options li[rel="FRA"]').click());
+    await h.advance(400);
+    assert.deepEqual(await h.page.evaluate(list), { open: false, arrowUp: false });
+    assert.deepEqual(await saves(h), []);
+    assert.equal(await h.page.evaluate(() => window.App.currentLanguage), 'EUR');
+
+    await h.release('get_files_to_update', []);
+    await h.until(() => !window.App.state.isCheckingForUpdates);
+    await pick(h, 'FRENCH');
+    await h.until(() => document.querySelector('.select-styled').textContent === 'FRENCH');
+    assert.deepEqual(await saves(h), [{ cmd: 'save_language_to_config', args: { language: 'FRA' } }]);
+  } finally {
+    await h.close();
+  }
+});

@@ -11,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { clipsIn, shotFolder } from "../page/helpers/look.mjs";
+import { settle } from "../e2e/road.mjs";
 import { startLauncher } from "./webdriver.mjs";
 
 const launcher = process.env.VELMOR_LAUNCHER;
@@ -59,13 +60,14 @@ describe("home page in the window", { skip: !launcher && "VELMOR_LAUNCHER is not
     });
     await session.waitFor("return window.App?.Router.currentRoute === 'login' && !App.Router.isTransitioning");
     // A stored session, as a sign-in leaves it; the news as the web host
-    // would send it, through the page's own loader.
+    // would send it, through the page's own loader, which the home page's
+    // set-up calls.
     await session.executeAsync(`const [news, done] = arguments;
       Object.entries({ authKey: "sealed", userName: "Ragnhild", userNo: "42", characterCount: "1,2", permission: "0",
         privilege: "0", isFirstLaunch: "false" }).forEach(([k, v]) => localStorage.setItem(k, v));
-      App.Router.navigate("home")
-        .then(() => { window.fetchData = async () => news; return import("/app/home.js"); })
-        .then((home) => home.LoadStartPage()).then(() => done(true), (e) => done(String(e)));`, [NEWS]);
+      window.fetchData = async () => news;
+      App.Router.navigate("home").then(() => done(true), (e) => done(String(e)));`, [NEWS]);
+    await session.waitFor("return !!document.getElementById('AdTextId3')?.textContent");
     await session.waitFor(`return App.Router.currentRoute === 'home' && !App.Router.isTransitioning &&
       [...document.images].every((i) => i.complete)`);
   });
@@ -99,6 +101,47 @@ describe("home page in the window", { skip: !launcher && "VELMOR_LAUNCHER is not
       const forum = document.querySelector(".top-button-frame .top-button").getBoundingClientRect();
       return forum.left - avatar.right;`);
     assert.deepEqual({ problems, avatarClear: gap >= 8 }, { problems: [], avatarClear: true }, `avatar ${gap} px from "Forum"`);
+  });
+
+  test("news texts far longer than their tiles end in an ellipsis, the banner and a player's long name kept", async () => {
+    const repeat = (text, n) => Array.from({ length: n }, () => text).join(" ");
+    const long = {
+      ...NEWS,
+      WARTUNG_info_text: repeat(NEWS.WARTUNG_info_text, 6),
+      News_side_title_text: repeat(NEWS.News_side_title_text, 5),
+      News_side_text: repeat(NEWS.News_side_text, 12),
+      Advertisement_left_text: repeat(NEWS.Advertisement_left_text, 5),
+      Advertisement_mid_img_url: "assets/no-such-picture.png",
+      Advertisement_right_text: repeat(NEWS.Advertisement_right_text, 8),
+    };
+    const name = "Ragnhild_Sigrunsdottir_of_the_Northern_Fjords";
+    // The router loads the home page again (signed in, the sign-in page
+    // leads there), with the new name and news.
+    const reload = async (news, player) => {
+      await session.execute(`const [news, player] = arguments;
+        localStorage.setItem("userName", player);
+        window.fetchData = async () => news;
+        document.getElementById("home-page").dataset.old = "1";
+        location.hash = "login";`, [news, player]);
+      await session.waitFor(`const page = document.getElementById("home-page");
+        return !!page && !page.dataset.old && !App.Router.isTransitioning &&
+          !!document.getElementById("AdTextId3").textContent && [...document.images].every((i) => i.complete)`);
+    };
+    await reload(long, name);
+    await click(session, ".btn-user-avatar");
+    await session.waitFor("return getComputedStyle(document.querySelector('.dropdown-panel-wrapper')).opacity === '1'");
+    await settle(session);
+    await session.screenshot(path.join(shotFolder(), "webkit-home-long.png"));
+    const problems = await session.execute(`return (${clipsIn})(arguments[0])`, [[
+      "#NewsSideTitleTextId", "#NewsTextId", "#NewsWartungTextId", "#AdTextId1", "#AdTextId2", "#AdTextId3", "#userName",
+    ]]);
+    const seen = await session.execute(`const box = (sel) => document.querySelector(sel).getBoundingClientRect();
+      const img = document.getElementById("AdImgId2");
+      return { banner: box("#NewsWartungImgId").height >= 30, nameInMenu: box("#userName").right <= box(".dropdown-panel").right,
+        failedPicture: getComputedStyle(img).visibility };`);
+    await click(session, ".btn-user-avatar");
+    assert.deepEqual({ problems, ...seen }, { problems: [], banner: true, nameInMenu: true, failedPicture: "hidden" });
+    await reload(NEWS, "Ragnhild");
   });
 
   test("a news tile, a link with a target and window.open of our page open in the system browser", async () => {

@@ -37,7 +37,9 @@ export async function shoot(h, name) {
 // Runs in the page: for each selector, what of its text (or, without text,
 // of its own box) lies outside a box that clips it, and whether its content
 // overflows its own box. The text's extent comes from a range over it, which
-// covers the font's ascent and descent whatever the line height says.
+// covers the font's ascent and descent whatever the line height says. A text
+// that ends in an ellipsis and holds its whole text as its tooltip is told,
+// not cut: of that only its own box counts.
 export function clipsIn(selectors) {
   const fmt = (r) => `${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}x${Math.round(r.height)}`;
   const problems = [];
@@ -47,12 +49,15 @@ export function clipsIn(selectors) {
       problems.push(`${selector}: not shown`);
       continue;
     }
-    const inline = getComputedStyle(el).display === 'inline';
-    if (!inline && (el.scrollHeight > el.clientHeight || el.scrollWidth > el.clientWidth)) {
+    const style = getComputedStyle(el);
+    const clamped = (style.webkitLineClamp && style.webkitLineClamp !== 'none') || style.textOverflow === 'ellipsis';
+    const ellipsised = clamped && el.title !== '' && el.title === el.textContent;
+    const inline = style.display === 'inline';
+    if (!inline && !ellipsised && (el.scrollHeight > el.clientHeight || el.scrollWidth > el.clientWidth)) {
       problems.push(`${selector}: content ${el.scrollWidth}x${el.scrollHeight} in ${el.clientWidth}x${el.clientHeight}`);
     }
     let extent = el.getBoundingClientRect();
-    if (el.textContent.trim() !== '') {
+    if (!ellipsised && el.textContent.trim() !== '') {
       const range = document.createRange();
       range.selectNodeContents(el);
       extent = range.getBoundingClientRect();
