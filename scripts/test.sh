@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds, lints (scripts/lint.sh; ESLint runs with the page tests) and runs every test: the C++ tests (plain and with
-# ASan+UBSan), the real-window tests under Xvfb, the page tests, then the
-# threaded code's tests with TSan and a bounded run of each fuzz target.
+# Sets up, builds, lints (scripts/lint.sh; ESLint runs with the page tests)
+# and runs every test: the C++ tests (plain and with ASan+UBSan), the
+# real-window tests under Xvfb, the page tests, then the threaded code's
+# tests with TSan and a bounded run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
