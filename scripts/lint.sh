@@ -65,7 +65,7 @@ fi
 # -x follows the files a script sources.
 mapfile -t scripts < <(git ls-files --cached --others --exclude-standard -- scripts bench .ci |
   while read -r f; do
-    case $f in
+    case ${f##*/} in
       *.sh) echo "$f" ;;
       *.*) ;;
       *) if head -n1 "$f" | grep -q '^#!.*\(ba\)\?sh'; then echo "$f"; fi ;;
