@@ -12,6 +12,7 @@
 # core's rate of both hash engines (the launcher's OpenSSL, the reference's
 # sha256sum), whose ratio moves the cold check's ratio between processors.
 set -euo pipefail
+# shellcheck source=bench/gamefiles_common.sh
 source "$(dirname "$0")/gamefiles_common.sh"
 
 ours() { "$bench" check "$@" 2>/dev/null | awk '/^seconds/ {print $2}'; }

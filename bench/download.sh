@@ -14,6 +14,7 @@
 #          printed too.
 # Each time is the best of $VELMOR_BENCH_RUNS runs (default 3), each side alike.
 set -euo pipefail
+# shellcheck source=bench/gamefiles_common.sh
 source "$(dirname "$0")/gamefiles_common.sh"
 
 # timed COMMAND...: the wall seconds of COMMAND, or "failed" when it fails (a

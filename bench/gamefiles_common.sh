@@ -1,5 +1,7 @@
 # Sourced by the game-file benchmarks: builds the timing programs, makes a
 # scratch folder that goes away on exit, and gives the helpers they share.
+# The variables it sets are for those scripts, so none is unused here.
+# shellcheck shell=bash disable=SC2034
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELMOR_BENCH_BUILD:-$root/build-bench}
 cmake -B "$build" -S "$root" -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=ON >/dev/null
@@ -28,6 +30,7 @@ mb_per_s() { awk -v r="$1" 'BEGIN {printf "%.0f", r / 1e6}'; }
 # instructions), which moves every ratio against sha256sum.
 #   sha_rate [N]: openssl's SHA-256 over 256 KiB blocks in bytes/s, from its
 #   figure in 1000s of bytes/s; with N, the sum over N processes at once.
+# shellcheck disable=SC2120  # N is optional: one core is the common case
 sha_rate() {
     local multi=()
     [ $# -gt 0 ] && multi=(-multi "$1")

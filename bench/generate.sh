@@ -12,6 +12,7 @@
 # Prints one core's rate of both hash engines (the launcher's OpenSSL, the
 # reference's sha256sum). Ends with `generate: ratio R (goal 0.2)`.
 set -euo pipefail
+# shellcheck source=bench/gamefiles_common.sh
 source "$(dirname "$0")/gamefiles_common.sh"
 tool="$build/hash-list-bench"
 

@@ -26,7 +26,7 @@ marker="$build/startup_reference/libload_mark.so"
 work=$(mktemp -d)
 running=""
 cleanup() {
-  [ -n "$running" ] && kill -- "-$running" 2>/dev/null || true
+  if [ -n "$running" ]; then kill -- "-$running" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -13,12 +13,10 @@ import { gameFolderMethods } from './app/game-folder.js';
 import { homeMethods } from './app/home.js';
 import { hashToolMethods } from './app/hash-tool.js';
 
-function defaultState() {
+// What a reset (sign-out, a new update check) puts back: the progress of the
+// current run and the sign-in/launch flags.
+function resettableState() {
   return {
-    lastLogMessage: null,
-    lastLogTime: 0,
-    speedHistory: [],
-    speedHistoryMaxLength: 10,
     isUpdateAvailable: false,
     isDownloadComplete: false,
     lastProgressUpdate: null,
@@ -32,23 +30,33 @@ function defaultState() {
     totalSize: 0,
     currentSpeed: 0,
     timeRemaining: 0,
-    userPanelInitialized: false,
     isLoggingIn: false,
     isLoggingOut: false,
     isGameRunning: false,
-    gameExecutionFailed: false,
-    updatesEnabled: true,
-    isCheckingForUpdates: false,
     updateCheckPerformed: false,
-    isGameLaunching: false,
-    isAuthenticated: false,
     isFileCheckComplete: false,
-    isFirstLaunch: true,
     isGeneratingHashFile: false,
     hashFileProgress: 0,
     currentProcessingFile: '',
     processedFiles: 0,
+  };
+}
+
+function defaultState() {
+  return {
+    lastLogMessage: null,
+    lastLogTime: 0,
+    speedHistory: [],
+    speedHistoryMaxLength: 10,
+    userPanelInitialized: false,
+    gameExecutionFailed: false,
+    updatesEnabled: true,
+    isCheckingForUpdates: false,
+    isGameLaunching: false,
+    isAuthenticated: false,
+    isFirstLaunch: true,
     gamePath: '',
+    ...resettableState(),
   };
 }
 
@@ -92,30 +100,7 @@ const App = {
   },
 
   resetState() {
-    this.setState({
-      isFileCheckComplete: false,
-      isUpdateAvailable: false,
-      isDownloadComplete: false,
-      lastProgressUpdate: null,
-      lastDownloadedBytes: 0,
-      currentUpdateMode: null,
-      currentProgress: 0,
-      currentFileName: '',
-      currentFileIndex: 0,
-      totalFiles: 0,
-      downloadedSize: 0,
-      totalSize: 0,
-      currentSpeed: 0,
-      timeRemaining: 0,
-      isLoggingIn: false,
-      isLoggingOut: false,
-      isGameRunning: false,
-      updateCheckPerformed: false,
-      isGeneratingHashFile: false,
-      hashFileProgress: 0,
-      currentProcessingFile: '',
-      processedFiles: 0,
-    });
+    this.setState(resettableState());
   },
 
   async init() {

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# clang-tidy (.clang-tidy) and clang-format's check (.clang-format) over the
-# C++ files changed against a base; exits nonzero on any finding. Every C++
-# file of the tree, changed or not, is also checked for includes that get
-# past the include roots (cmake/src_library.cmake).
-#   base: VELMOR_LINT_BASE if set, else the merge base with origin/main when
-#         it lies behind HEAD, else the last commit. Uncommitted and new
-#         files count as changed.
-#   VELMOR_LINT_ALL=1 checks every C++ file of the tree instead.
+# clang-format's check (.clang-format) over every C++ file of the tree,
+# clang-tidy (.clang-tidy) over the C++ files changed against a base, and
+# the shell scripts of scripts/, bench/ and .ci/ through shellcheck; exits
+# nonzero on any finding. Every C++ file of the tree is also checked for
+# includes that get past the include roots (cmake/src_library.cmake).
+#   base: VELMOR_LINT_BASE if set, else the last commit whose lint passed
+#         here (refs/velmor/lint-passed, written on a clean pass without
+#         VELMOR_LINT_BASE) when it is an ancestor of HEAD, else the merge
+#         base with origin/main when it lies behind HEAD, else the last
+#         commit. Uncommitted and new files count as changed.
+#   VELMOR_LINT_ALL=1 runs clang-tidy over every C++ file of the tree instead.
 # clang-tidy takes the compile commands of a configured build
 # (VELMOR_BUILD_DIR, default build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-
 # An include that is relative ("./x.h", "../app/x.h"), climbs with ".."
 # ("shell/../app/x.h") or is absolute reaches any folder whatever the
 # libraries declare; every include names its file from an include root.
@@ -31,39 +33,59 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 
 cxx=('*.cpp' '*.h')
+# The last commit whose lint passed here; a push of several commits is
+# checked from there on, not only its last commit.
+passed_ref=refs/velmor/lint-passed
 if [ "${VELMOR_LINT_ALL:-0}" = 1 ]; then
   mapfile -t files < <(git ls-files -- "${cxx[@]}")
 else
   base=${VELMOR_LINT_BASE:-}
   if [ -z "$base" ]; then
     head=$(git rev-parse HEAD)
-    if git rev-parse -q --verify origin/main >/dev/null && base=$(git merge-base HEAD origin/main) &&
+    if passed=$(git rev-parse -q --verify "$passed_ref") && git merge-base --is-ancestor "$passed" HEAD; then
+      base=$passed
+    elif git rev-parse -q --verify origin/main >/dev/null && base=$(git merge-base HEAD origin/main) &&
       [ "$base" != "$head" ]; then
       :
     elif git rev-parse -q --verify HEAD~1 >/dev/null; then
       base=HEAD~1
     elif [ "$(git rev-parse --is-shallow-repository)" = true ]; then
       # A shallow clone hides what the last commit changed: nothing to compare.
-      echo "lint: shallow clone, no base to compare with: set VELMOR_LINT_BASE or VELMOR_LINT_ALL=1"
-      exit 0
+      echo "lint: shallow clone, no base to compare with: clang-tidy skipped (set VELMOR_LINT_BASE or VELMOR_LINT_ALL=1)"
+      base=none
     else
       base=$(git hash-object -t tree /dev/null)  # the first commit: all of it is new
     fi
   fi
-  mapfile -t files < <({ git diff --name-only --diff-filter=d "$base" -- "${cxx[@]}"
+  files=()
+  [ "$base" = none ] || mapfile -t files < <({ git diff --name-only --diff-filter=d "$base" -- "${cxx[@]}"
     git ls-files --others --exclude-standard -- "${cxx[@]}"; } | sort -u)
 fi
-if [ ${#files[@]} -eq 0 ]; then
-  echo "lint: no C++ file changed"
-  exit $status
-fi
-echo "lint: ${#files[@]} C++ files"
+mapfile -t tree < <(git ls-files --cached --others --exclude-standard -- "${cxx[@]}")
+echo "lint: format check of ${#tree[@]} C++ files"
+clang-format --dry-run --Werror "${tree[@]}" || status=1
 
-clang-format --dry-run --Werror "${files[@]}" || status=1
+echo "lint: clang-tidy over ${#files[@]} C++ files"
 # Headers get the compile command of a neighbouring source file.
-if ! printf '%s\0' "${files[@]}" |
+if [ ${#files[@]} -gt 0 ] && ! printf '%s\0' "${files[@]}" |
   xargs -0 -P"$(nproc)" -n 1 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>&1 |
   { grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$' || true; }; then
   status=1
+fi
+
+# -x follows the files a script sources.
+mapfile -t scripts < <(git ls-files --cached --others --exclude-standard -- scripts bench .ci |
+  while read -r f; do
+    case ${f##*/} in
+      *.sh) echo "$f" ;;
+      *.*) ;;
+      *) if head -n1 "$f" | grep -q '^#!.*\(ba\)\?sh'; then echo "$f"; fi ;;
+    esac
+  done)
+echo "lint: shellcheck over ${#scripts[@]} shell scripts"
+shellcheck -x "${scripts[@]}" || status=1
+
+if [ $status = 0 ] && [ -z "${VELMOR_LINT_BASE:-}" ] && [ "${base:-}" != none ] && [ -z "$(git status --porcelain -- "${cxx[@]}")" ]; then
+  git update-ref "$passed_ref" HEAD
 fi
 exit $status

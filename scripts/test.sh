@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds, lints the changed C++ files and runs every test: the C++ tests (plain and with
-# ASan+UBSan), the real-window tests under Xvfb, the page tests, then the
-# threaded code's tests with TSan and a bounded run of each fuzz target.
+# Sets up, builds, lints (scripts/lint.sh; ESLint runs with the page tests)
+# and runs every test: the C++ tests (plain and with ASan+UBSan), the
+# real-window tests under Xvfb, the page tests, then the threaded code's
+# tests with TSan and a bounded run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,7 +15,7 @@ run_x() {  # runs a command with a display, starting Xvfb where there is none
 
 cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-# clang-tidy and the format check over the changed C++ files.
+# The format check over the tree, clang-tidy over the changed C++ files, shellcheck.
 bash scripts/lint.sh
 run_x ctest --test-dir build --output-on-failure -j"$jobs"
 

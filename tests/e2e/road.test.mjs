@@ -61,11 +61,11 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
 
   // Launches, waits for the end of the game, and answers what the client heard.
   const playOnce = async () => {
-    const before = (await clientRecord(w)).length;
+    const heardBefore = (await clientRecord(w)).length;
     await launchGame(session);
     await waitForGameRunning(session);
     await waitForGameEnded(session);
-    const heard = (await clientRecord(w)).slice(before);
+    const heard = (await clientRecord(w)).slice(heardBefore);
     assert.deepEqual(heard.filter((r) => "request" in r).map((r) => [r.request, r.result]), [[1, 1], [3, 1], [5, 1]]);
     assert.deepEqual(replyText(heard, 2), [utf16("12345")], "the account name is the user number");
     assert.equal(replyText(heard, 4).length, 1);

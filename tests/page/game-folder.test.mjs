@@ -98,7 +98,7 @@ test('a later change of folder only saves; a typed text is judged, never saved',
     await h.advance(600);
     await h.page.click('#gameFolder');
     await h.until(() => document.getElementById('modal')?.style.display === 'none');
-    let seen = await look(h);
+    const seen = await look(h);
     assert.ok(seen.toasts.includes(await t(h, 'GAME_PATH_UPDATED')));
     await h.advance(3000);
     assert.equal(await count(h, 'get_files_to_update'), checks, 'no new check after a change');

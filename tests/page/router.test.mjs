@@ -10,10 +10,10 @@ const session = { authKey: 'sealed', userName: 'Ragnhild', userNo: '42', charact
 const commands = { get_language_from_config: 'EUR', get_game_status: false };
 
 // Counts calls of App methods from the start on, before init runs.
-const countCalls = (names) => [(names) => {
+const countCalls = (names) => [(wanted) => {
   window.__counts = {};
   const wrap = () => {
-    for (const name of names) {
+    for (const name of wanted) {
       const original = window.App[name];
       window.App[name] = function (...args) {
         window.__counts[name] = (window.__counts[name] ?? 0) + 1;

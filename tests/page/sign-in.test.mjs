@@ -102,9 +102,9 @@ test('Enter in the password field signs in without submitting the page; a second
     await h.release('login', answer({}, 'nope'));
     await h.until(() => !window.App.state.isLoggingIn);
     assert.equal((await calls(h, 'login')).length, 1);
-    const after = await h.page.evaluate(() => ({ href: location.href, same: window.__samePage === true }));
-    assert.deepEqual(after, { href: before, same: true });
-    assert.ok(!after.href.includes('secret') && !after.href.includes('?'));
+    const landed = await h.page.evaluate(() => ({ href: location.href, same: window.__samePage === true }));
+    assert.deepEqual(landed, { href: before, same: true });
+    assert.ok(!landed.href.includes('secret') && !landed.href.includes('?'));
   });
 });
 

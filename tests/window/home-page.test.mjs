@@ -162,7 +162,7 @@ describe("home page in the window", { skip: !launcher && "VELMOR_LAUNCHER is not
   });
 
   test("the registration frame's remote page opens no window", async () => {
-    const before = (await opened()).length;
+    const openedBefore = (await opened()).length;
     await session.execute("showIframe(arguments[0])", [`${origin}/register`]);
     await session.waitFor("return document.getElementById('iframeContainer').classList.contains('show')");
     const frame = await session.command("POST", "/element", { using: "css selector", value: "#embeddedSite" });
@@ -182,8 +182,8 @@ describe("home page in the window", { skip: !launcher && "VELMOR_LAUNCHER is not
     // Our own window.open afterwards: once it is recorded, anything the
     // frame asked for would have been recorded before it.
     await session.execute("window.open('https://example.org/after-frame')");
-    const all = await waitForOpens(before + 1);
-    assert.deepEqual(all.slice(before), ["https://example.org/after-frame"]);
+    const all = await waitForOpens(openedBefore + 1);
+    assert.deepEqual(all.slice(openedBefore), ["https://example.org/after-frame"]);
     assert.equal((await session.command("GET", "/window/handles")).length, 1);
     await session.execute("closeIframe()");
   });

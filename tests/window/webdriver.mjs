@@ -21,8 +21,8 @@ export async function freePort() {
   });
 }
 
-async function request(base, method, path, body) {
-  const res = await fetch(base + path, {
+async function request(base, method, route, body) {
+  const res = await fetch(base + route, {
     method,
     headers: body === undefined ? {} : { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -30,7 +30,7 @@ async function request(base, method, path, body) {
   const json = await res.json().catch(() => ({}));
   if (!res.ok) {
     const v = json.value || {};
-    throw new Error(`WebDriver ${method} ${path}: ${res.status} ${v.error || ""} ${v.message || ""}`);
+    throw new Error(`WebDriver ${method} ${route}: ${res.status} ${v.error || ""} ${v.message || ""}`);
   }
   return json.value;
 }
