@@ -12,6 +12,7 @@
 #include "services/game_state.h"
 #include "session/auth_info.h"
 #include "test_support/recording_target.h"
+#include "test_support/temp_dir.h"
 #include "velmorlib/game/message_window.h"
 
 namespace velmor::faults {
@@ -24,7 +25,8 @@ TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
     testservice::TestService service;
     ASSERT_TRUE(service.start().ok());
     auto state = services::make_game_state();
-    const auto folder = gametest::make_game_folder("unanswered-reply");
+    const test_support::TempDir game;
+    const auto folder = gametest::make_game_folder(game);
     const auto record = folder / "record.jsonl";
     ::setenv("ZOLM_RECORD", record.c_str(), 1);
     ::setenv("ZOLM_REQUESTS", "1,3,5", 1);

@@ -1,7 +1,6 @@
 #include "game_test_support.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,104 +9,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
-
-#include <gtest/gtest.h>
 
 #include "velmorlib/game/state.h"
 
 namespace gametest {
 
-void LogCapture::log(const core::log::Record& r) {
-    std::function<void(std::string_view)> hook;
-    {
-        std::lock_guard lk(mu_);
-        hook = hook_;
-    }
-    if (hook) hook(r.message);
-    std::lock_guard lk(mu_);
-    lines_.push_back(std::string(core::log::level_name(r.level)) + " " + std::string(r.target) + " " +
-                     std::string(r.message));
-}
-
-std::vector<std::string> LogCapture::take() {
-    std::lock_guard lk(mu_);
-    return std::exchange(lines_, {});
-}
-
-std::vector<std::string> LogCapture::messages(std::string_view target) {
-    std::lock_guard lk(mu_);
-    std::vector<std::string> out;
-    for (const auto& l : lines_) {
-        auto sp = l.find(' ');
-        auto sp2 = l.find(' ', sp + 1);
-        if (l.compare(sp + 1, sp2 - sp - 1, target) == 0) out.push_back(l.substr(sp2 + 1));
-    }
-    return out;
-}
-
-void LogCapture::clear() {
-    std::lock_guard lk(mu_);
-    lines_.clear();
-}
-
-void LogCapture::on_message(std::function<void(std::string_view)> hook) {
-    std::lock_guard lk(mu_);
-    hook_ = std::move(hook);
-}
-
-namespace {
-
-// Folders this test program made, removed when it ends.
-std::vector<std::filesystem::path>& made_folders() {
-    static std::vector<std::filesystem::path> folders;
-    return folders;
-}
-
-void remove_made_folders() {
-    std::error_code ec;
-    for (const auto& f : made_folders()) std::filesystem::remove_all(f, ec);
-}
-
-void remember(const std::filesystem::path& folder) {
-    if (made_folders().empty()) std::atexit(remove_made_folders);
-    made_folders().push_back(folder);
-}
-
-}  // namespace
-
-LogCapture& capture() {
-    static LogCapture* c = [] {
-        auto runtime = std::filesystem::temp_directory_path() / ("velmor-game-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        remember(runtime);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        auto owned = std::make_unique<LogCapture>();
-        LogCapture* raw = owned.get();
-        EXPECT_TRUE(core::log::set_logger(std::move(owned)).ok());
-        core::log::set_max_level(core::log::Level::Info);
+test_support::LogRecorder& capture() {
+    static test_support::LogRecorder* c = [] {
+        // The window folder of this program and the children it starts, made
+        // private (0700) by mkdtemp and removed when the program ends.
+        static test_support::TempDir runtime;
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        test_support::LogRecorder* installed = test_support::log_recorder();
+        if (!installed) {
+            std::fputs("another logger was installed before the game tests' capture\n", stderr);
+            std::abort();
+        }
         // Start-up keeps one receiver of the running status for the process.
         static auto receiver = velmorlib::game::subscribe_game_status();
-        return raw;
+        return installed;
     }();
     return *c;
 }
 
-std::filesystem::path temp_dir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("velmor-game-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    remember(dir);
-    return dir;
-}
-
-std::filesystem::path make_game_folder(const std::string& name) {
-    auto folder = temp_dir(name);
-    std::filesystem::create_directories(folder / "Binaries");
-    std::filesystem::copy_file(STAND_IN_CLIENT, folder / "Binaries" / "ZOLM.exe",
+const std::filesystem::path& make_game_folder(const test_support::TempDir& dir) {
+    std::filesystem::create_directories(dir / "Binaries");
+    std::filesystem::copy_file(STAND_IN_CLIENT, dir / "Binaries" / "ZOLM.exe",
                                std::filesystem::copy_options::overwrite_existing);
-    return folder;
+    return dir.path();
 }
 
 std::vector<nlohmann::json> read_record(const std::filesystem::path& file) {

@@ -1,49 +1,27 @@
 #pragma once
 // What the game client's tests share: captured log lines, a private window
 // folder per test program, the stand-in client and its record.
+#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "core/log.h"
 #include "platform/message_window.h"
+#include "test_support/log_recorder.h"
+#include "test_support/temp_dir.h"
 
 namespace gametest {
 
-// Every record of every target, as "LEVEL target message".
-class LogCapture : public core::log::Logger {
-public:
-    bool enabled(core::log::Level, std::string_view) const override { return true; }
-    void log(const core::log::Record& r) override;
-    void flush() override {}
-    std::vector<std::string> take();
-    // The messages of one target, in order, without level or target.
-    std::vector<std::string> messages(std::string_view target);
-    void clear();
-    // Runs for every record on the thread that logs it, before the record is
-    // kept, so a test can act at the very moment a line is written. An empty
-    // hook removes it.
-    void on_message(std::function<void(std::string_view message)> hook);
+// The program's log recorder, installed on first use; that use also gives the
+// program (and the children it starts) a window folder of its own and
+// subscribes to the game status, as start-up does.
+test_support::LogRecorder& capture();
 
-private:
-    std::mutex mu_;
-    std::vector<std::string> lines_;
-    std::function<void(std::string_view)> hook_;
-};
-
-// Installed once per program; also gives the program (and the children it
-// starts) a window folder of its own and subscribes to the game status, as
-// start-up does.
-LogCapture& capture();
-
-std::filesystem::path temp_dir(const std::string& name);
-
-// A game folder whose Binaries/ZOLM.exe is the stand-in client.
-std::filesystem::path make_game_folder(const std::string& name);
+// Makes `dir` a game folder, whose Binaries/ZOLM.exe is the stand-in client,
+// and gives its path.
+const std::filesystem::path& make_game_folder(const test_support::TempDir& dir);
 
 // The stand-in's record file: one JSON object per line.
 std::vector<nlohmann::json> read_record(const std::filesystem::path& file);

@@ -10,6 +10,7 @@
 #include "game_test_support.h"
 #include "platform/process.h"
 #include "service.h"
+#include "test_support/temp_dir.h"
 #include "velmorlib/game/ipc.h"
 #include "velmorlib/game/message_window.h"
 #include "velmorlib/game/text.h"
@@ -39,7 +40,6 @@ protected:
         ctx.window_ready = std::make_shared<game::WindowReady>();
         ctx.client = std::make_shared<game::ClientProcess>();
         ctx.server_list.url = service.web_url() + "/gameserver/serverlist.json";
-        dir = gametest::temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         record = dir / "record.jsonl";
         game::set_credentials("12345", "Nordheim|2800,2,2801,0", kTicket, "GER", "/nowhere/ZOLM.exe");
     }
@@ -93,7 +93,8 @@ protected:
     static constexpr const char* kTicket = "t1ck\xC3\xA9t-9f8e7d";
     velmor::testservice::TestService service;
     game::MessageWindowContext ctx;
-    std::filesystem::path dir, record;
+    test_support::TempDir dir;
+    std::filesystem::path record;
     std::thread window;
     mw::Hwnd hwnd = 0;
 };

@@ -17,6 +17,7 @@
 #include "services/game_state.h"
 #include "session/auth_info.h"
 #include "test_support/recording_target.h"
+#include "test_support/temp_dir.h"
 #include "velmorlib/game/state.h"
 #include "velmorlib/game/text.h"
 
@@ -42,7 +43,7 @@ protected:
         gametest::capture();
         ASSERT_TRUE(service.start().ok());
         state = velmor::services::make_game_state();
-        folder = gametest::make_game_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = gametest::make_game_folder(game);
         record = folder / "record.jsonl";
         ::setenv("ZOLM_RECORD", record.c_str(), 1);
         ::setenv("ZOLM_REQUESTS", "1,3,5", 1);
@@ -72,6 +73,7 @@ protected:
     velmor::testservice::TestService service;
     velmor::services::GameState state;
     velmor::launch::LaunchSources sources;
+    test_support::TempDir game;
     std::filesystem::path folder, record;
     Events events;
 };
@@ -201,7 +203,8 @@ TEST_F(Launch, ARefusedWindowFolderIsExplained) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "wrong owner" && ::geteuid() != 0) continue;  // only root can give it away
-        auto root = gametest::temp_dir(std::string("runtime-") + std::to_string(launches));
+        test_support::TempDir runtime_dir;
+        auto root = runtime_dir.path();
         if (std::string(c.name) == "path too long") root /= std::string(90, 'x');
         std::filesystem::create_directories(root);
         ::chmod(root.c_str(), 0700);

@@ -14,6 +14,7 @@
 #include "game_test_support.h"
 #include "platform/message_window.h"
 #include "platform/process.h"
+#include "test_support/temp_dir.h"
 
 namespace mw = platform::msgwin;
 
@@ -200,7 +201,8 @@ TEST_F(MessageWindowLayer, ASendToAWindowThatDoesNotAnswerGivesUp) {
 }
 
 TEST_F(MessageWindowLayer, AWindowOutOfDescriptorsWaitsForOneWithoutSpinning) {
-    auto out = gametest::temp_dir("fd-limit") / "out.txt";
+    test_support::TempDir dir;
+    auto out = dir / "out.txt";
     auto pid = platform::process::spawn(FD_LIMIT_WINDOW, {out.string()});
     ASSERT_TRUE(pid.ok()) << pid.error();
     auto status = platform::process::wait_exit(*pid);

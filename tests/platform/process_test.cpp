@@ -10,6 +10,7 @@
 
 #include "game_test_support.h"
 #include "platform/process.h"
+#include "test_support/temp_dir.h"
 
 namespace proc = platform::process;
 
@@ -17,7 +18,7 @@ namespace {
 
 TEST(Process, ArgumentsReachTheChildAsTheyAreAndItsExitCodeComesBack) {
     gametest::capture();
-    auto dir = gametest::temp_dir("process-args");
+    test_support::TempDir dir;
     auto record = dir / "record.jsonl";
     ::setenv("ZOLM_RECORD", record.c_str(), 1);
     ::setenv("ZOLM_REQUESTS", "", 1);
@@ -48,7 +49,7 @@ TEST(Process, ASignalEndsWithOneHundredTwentyEightPlusItsNumber) {
 }
 
 TEST(Process, WhatCannotBeStartedGivesTheSystemsText) {
-    auto dir = gametest::temp_dir("process-fail");
+    test_support::TempDir dir;
     auto plain = dir / "ZOLM.exe";
     std::ofstream(plain) << "not a program\n";
     EXPECT_EQ(proc::spawn(plain.string(), {}).error(), "Permission denied");
