@@ -8,7 +8,7 @@
 
 #include "downloads/file_download.h"
 #include "gamefiles/file_hash.h"
-#include "gamefiles_fixture.h"
+#include "test_support/gamefiles_fixture.h"
 
 extern char** environ;
 

@@ -39,7 +39,7 @@ bool wait_until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)
 }
 
 bool holds_line(const std::filesystem::path& file, const std::string& line) {
-    return gametest::contains(lines_of(file), line);
+    return test_support::contains(lines_of(file), line);
 }
 
 std::size_t count_starting(const std::vector<std::string>& lines, std::string_view head) {
@@ -67,7 +67,7 @@ TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
     // Five peers that connect and say nothing, five that stop inside the header.
     std::vector<int> idle;
     for (int i = 0; i < 10; ++i) {
-        int fd = gametest::connect_raw(hwnd);
+        int fd = test_support::connect_raw(hwnd);
         ASSERT_GE(fd, 0);
         if (i % 2) {
             ASSERT_EQ(::send(fd, "SEND", 4, MSG_NOSIGNAL), 4);
@@ -80,10 +80,10 @@ TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
     for (int fd : idle) ::close(fd);
     stop_window();
 
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    auto heard = test_support::read_record(record);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
     // One stalled peer used to cost 5 s; a loaded machine still answers well
     // within this.
     EXPECT_LT(took, std::chrono::seconds(3));
@@ -110,13 +110,13 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     std::size_t next = 0;
     bool swapped = false;
     std::string victim, saved;
-    gametest::capture().on_message([&](std::string_view line) {
+    test_support::game_capture().on_message([&](std::string_view line) {
         if (next == std::size(moments)) return;
         if (!swapped && line.starts_with(moments[next].swap_at)) {
             if (victim.empty()) {
                 auto client = mw::find_window("ZOLM_CLIENT_CLASS", "ZOLM");
                 ASSERT_TRUE(client.has_value());
-                victim = gametest::socket_file(*client);
+                victim = test_support::socket_file(*client);
                 saved = folder + "/client.sock";
                 ASSERT_EQ(::link(victim.c_str(), saved.c_str()), 0);
             }
@@ -131,7 +131,7 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     start_window("1,3,5,1,3,5");
     run_stand_in(true);
     stop_window();
-    gametest::capture().on_message({});
+    test_support::game_capture().on_message({});
     ::kill(*catcher, SIGTERM);
     auto catcher_status = platform::process::wait_exit(*catcher);
     ASSERT_TRUE(catcher_status.ok());
@@ -139,21 +139,22 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     ::unlink(saved.c_str());
 
     EXPECT_EQ(next, std::size(moments)) << "every swap was made and undone";
-    EXPECT_FALSE(gametest::any_contains(lines_of(catcher_record), "heard")) << "a reply reached the foreign listener";
-    auto all = gametest::capture().take();
-    EXPECT_TRUE(gametest::any_contains(all, "ERROR velmorlib::game Withheld reply 2: "));
-    EXPECT_TRUE(gametest::contains(
+    EXPECT_FALSE(test_support::any_contains(lines_of(catcher_record), "heard"))
+        << "a reply reached the foreign listener";
+    auto all = test_support::game_capture().take();
+    EXPECT_TRUE(test_support::any_contains(all, "ERROR velmorlib::game Withheld reply 2: "));
+    EXPECT_TRUE(test_support::contains(
         all, "ERROR velmorlib::game Refused event ID: 3 from a window outside the game client's process"));
 
-    auto heard = gametest::read_record(record);
+    auto heard = test_support::read_record(record);
     for (const auto& r : heard) {
         if (r.contains("request")) {
             EXPECT_EQ(r["result"], 1);
         }
     }
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u) << "the second request 1 was answered";
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u) << "the second request 3 was answered";
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 2u);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u) << "the second request 1 was answered";
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u) << "the second request 3 was answered";
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 2u);
 }
 
 TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
@@ -170,7 +171,7 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
     // A request is done once its reply was tried or refused; then the window
     // waits in no reply any more.
     auto finished = [&] {
-        auto log = gametest::capture().messages("velmorlib::game");
+        auto log = test_support::game_capture().messages("velmorlib::game");
         return count_starting(log, "SendMessageW result: ") + count_starting(log, "Refused event ID: 7: ");
     };
     EXPECT_TRUE(wait_until([&] { return finished() == kRequests; }, std::chrono::minutes(5))) << finished();
@@ -178,7 +179,8 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
     run_stand_in(true);
     mw::post_message(hwnd, game::WM_GAME_EXITED, 0, 0);
     EXPECT_TRUE(wait_until([&] {
-        return gametest::contains(gametest::capture().messages("velmorlib::game"), "Received WM_GAME_EXITED message");
+        return test_support::contains(test_support::game_capture().messages("velmorlib::game"),
+                                      "Received WM_GAME_EXITED message");
     }));
     stop_window();
     ::kill(*peer, SIGTERM);
@@ -186,12 +188,12 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
     ASSERT_TRUE(peer_status.ok());
     EXPECT_EQ(peer_status->code, 0u);
 
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
-    auto all = gametest::capture().take();
-    EXPECT_TRUE(gametest::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: "));
+    auto heard = test_support::read_record(record);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
+    auto all = test_support::game_capture().take();
+    EXPECT_TRUE(test_support::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: "));
 }
 
 TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
@@ -209,10 +211,10 @@ TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
     stop_window();
 
     EXPECT_LT(peak - before, 100u * 1024u) << "KiB more at the peak than before the peer came";
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    auto heard = test_support::read_record(record);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
 }
 
 }  // namespace

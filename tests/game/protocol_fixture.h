@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game_test_support.h"
 #include "platform/process.h"
 #include "service.h"
+#include "test_support/game_client.h"
 #include "test_support/temp_dir.h"
 #include "velmorlib/game/ipc.h"
 #include "velmorlib/game/message_window.h"
@@ -35,7 +35,7 @@ inline std::string unhex(const std::string& h) {
 class Protocol : public ::testing::Test {
 protected:
     void SetUp() override {
-        gametest::capture();
+        test_support::game_capture();
         ASSERT_TRUE(service.start().ok());
         ctx.window_ready = std::make_shared<game::WindowReady>();
         ctx.client = std::make_shared<game::ClientProcess>();
@@ -49,7 +49,7 @@ protected:
         ::setenv("ZOLM_RECORD", record.c_str(), 1);
         ::setenv("ZOLM_REQUESTS", requests.c_str(), 1);
         ::unsetenv("ZOLM_EXIT_CODE");
-        gametest::capture().clear();
+        test_support::game_capture().clear();
         window = std::thread([this] { game::run_message_window(ctx); });
         auto ready = ctx.window_ready->wait_for(std::chrono::seconds(10));
         ASSERT_TRUE(ready && *ready);
@@ -86,7 +86,7 @@ protected:
         start_window("5");
         run_stand_in(true);
         stop_window();
-        return gametest::replies(gametest::read_record(record), 6);
+        return test_support::replies(test_support::read_record(record), 6);
     }
 
     static constexpr const char* kFallbackList = "15f00a00001d03000000";

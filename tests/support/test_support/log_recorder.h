@@ -74,4 +74,17 @@ inline LogRecorder* log_recorder() {
     return r;
 }
 
+// Whether one of `lines` is `line`, or holds `part`.
+inline bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+inline bool any_contains(const std::vector<std::string>& lines, const std::string& part) {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace test_support

@@ -1,4 +1,4 @@
-#include "game_test_support.h"
+#include "test_support/game_client.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,15 +12,15 @@
 
 #include "velmorlib/game/state.h"
 
-namespace gametest {
+namespace test_support {
 
-test_support::LogRecorder& capture() {
-    static test_support::LogRecorder* c = [] {
+LogRecorder& game_capture() {
+    static LogRecorder* c = [] {
         // The window folder of this program and the children it starts, made
         // private (0700) by mkdtemp and removed when the program ends.
-        static test_support::TempDir runtime;
+        static TempDir runtime;
         ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        test_support::LogRecorder* installed = test_support::log_recorder();
+        LogRecorder* installed = log_recorder();
         if (!installed) {
             std::fputs("another logger was installed before the game tests' capture\n", stderr);
             std::abort();
@@ -32,7 +32,7 @@ test_support::LogRecorder& capture() {
     return *c;
 }
 
-const std::filesystem::path& make_game_folder(const test_support::TempDir& dir) {
+const std::filesystem::path& make_game_folder(const TempDir& dir) {
     std::filesystem::create_directories(dir / "Binaries");
     std::filesystem::copy_file(STAND_IN_CLIENT, dir / "Binaries" / "ZOLM.exe",
                                std::filesystem::copy_options::overwrite_existing);
@@ -75,16 +75,4 @@ int connect_raw(platform::msgwin::Hwnd hwnd) {
     return fd;
 }
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    for (const auto& l : lines)
-        if (l == line) return true;
-    return false;
-}
-
-bool any_contains(const std::vector<std::string>& lines, const std::string& part) {
-    for (const auto& l : lines)
-        if (l.find(part) != std::string::npos) return true;
-    return false;
-}
-
-}  // namespace gametest
+}  // namespace test_support

@@ -1,6 +1,7 @@
 #pragma once
-// What the game client's tests share: captured log lines, a private window
-// folder per test program, the stand-in client and its record.
+// What the tests of the code that starts and answers the game client share:
+// the program's log recorder with a private window folder, the stand-in
+// client's game folder and record, and raw connections to a window.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,16 +13,16 @@
 #include "test_support/log_recorder.h"
 #include "test_support/temp_dir.h"
 
-namespace gametest {
+namespace test_support {
 
 // The program's log recorder, installed on first use; that use also gives the
 // program (and the children it starts) a window folder of its own and
 // subscribes to the game status, as start-up does.
-test_support::LogRecorder& capture();
+LogRecorder& game_capture();
 
 // Makes `dir` a game folder, whose Binaries/ZOLM.exe is the stand-in client,
 // and gives its path.
-const std::filesystem::path& make_game_folder(const test_support::TempDir& dir);
+const std::filesystem::path& make_game_folder(const TempDir& dir);
 
 // The stand-in's record file: one JSON object per line.
 std::vector<nlohmann::json> read_record(const std::filesystem::path& file);
@@ -33,7 +34,4 @@ std::vector<std::string> replies(const std::vector<nlohmann::json>& record, std:
 std::string socket_file(platform::msgwin::Hwnd hwnd);
 int connect_raw(platform::msgwin::Hwnd hwnd);
 
-bool contains(const std::vector<std::string>& lines, const std::string& line);
-bool any_contains(const std::vector<std::string>& lines, const std::string& part);
-
-}  // namespace gametest
+}  // namespace test_support
