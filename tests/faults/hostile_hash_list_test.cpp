@@ -9,7 +9,7 @@
 
 #include "downloads/file_download.h"
 #include "gamefiles/folder_check.h"
-#include "gamefiles_fixture.h"
+#include "test_support/gamefiles_fixture.h"
 
 namespace velmor::faults {
 namespace {

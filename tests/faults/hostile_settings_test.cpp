@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "gamefiles_fixture.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_file.h"
+#include "test_support/gamefiles_fixture.h"
 
 namespace velmor::faults {
 namespace {

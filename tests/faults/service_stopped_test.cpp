@@ -9,8 +9,8 @@
 
 #include "downloads/file_download.h"
 #include "gamefiles/folder_check.h"
-#include "gamefiles_fixture.h"
 #include "service_process.h"
+#include "test_support/gamefiles_fixture.h"
 
 namespace velmor::faults {
 namespace {

@@ -6,12 +6,13 @@
 #include <condition_variable>
 #include <cstdlib>
 
-#include "game_test_support.h"
 #include "launch/launch_commands.h"
 #include "service.h"
 #include "services/game_state.h"
 #include "session/auth_info.h"
+#include "test_support/game_client.h"
 #include "test_support/recording_target.h"
+#include "test_support/temp_dir.h"
 #include "velmorlib/game/message_window.h"
 
 namespace velmor::faults {
@@ -20,11 +21,12 @@ namespace {
 using nlohmann::ordered_json;
 
 TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
-    gametest::capture().clear();
+    test_support::game_capture().clear();
     testservice::TestService service;
     ASSERT_TRUE(service.start().ok());
     auto state = services::make_game_state();
-    const auto folder = gametest::make_game_folder("unanswered-reply");
+    const test_support::TempDir game;
+    const auto folder = test_support::make_game_folder(game);
     const auto record = folder / "record.jsonl";
     ::setenv("ZOLM_RECORD", record.c_str(), 1);
     ::setenv("ZOLM_REQUESTS", "1,3,5", 1);
@@ -58,16 +60,17 @@ TEST(UnansweredReply, TheLauncherGivesUpOnItAndServesTheRestOfTheGame) {
                                                                  {"game_status_changed", false}}));
     EXPECT_FALSE(launch::get_game_status(state));
 
-    auto heard = gametest::read_record(record);
+    auto heard = test_support::read_record(record);
     // The stalled reply reached the client late; the other two in time.
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
     std::vector<ordered_json> results;
     for (const auto& line : heard)
         if (line.contains("request")) results.push_back(line["result"]);
     EXPECT_EQ(results, (std::vector<ordered_json>{1, 1, 1})) << "every request returned";
-    EXPECT_TRUE(gametest::contains(gametest::capture().messages("velmorlib::game"), "SendMessageW result: 0"))
+    EXPECT_TRUE(
+        test_support::contains(test_support::game_capture().messages("velmorlib::game"), "SendMessageW result: 0"))
         << "the abandoned reply is logged as failed";
 }
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "gamefiles/connection_check.h"
-#include "gamefiles_fixture.h"
+#include "test_support/gamefiles_fixture.h"
 
 namespace velmor::gamefiles {
 namespace {

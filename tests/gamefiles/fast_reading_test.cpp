@@ -12,7 +12,7 @@
 #include "gamefiles/game_path.h"
 #include "gamefiles/local_files.h"
 #include "gamefiles/server_hash_file.h"
-#include "gamefiles_fixture.h"
+#include "test_support/gamefiles_fixture.h"
 
 namespace velmor::gamefiles {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "gamefiles/file_cache.h"
 #include "gamefiles/folder_check.h"
-#include "gamefiles_fixture.h"
+#include "test_support/gamefiles_fixture.h"
 
 namespace velmor::gamefiles {
 namespace {

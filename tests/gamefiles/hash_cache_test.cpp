@@ -8,7 +8,7 @@
 
 #include "gamefiles/file_cache.h"
 #include "gamefiles/file_hash.h"
-#include "gamefiles_fixture.h"
+#include "test_support/gamefiles_fixture.h"
 
 namespace velmor::gamefiles {
 namespace {

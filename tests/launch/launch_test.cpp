@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "game_test_support.h"
 #include "launch/launch_commands.h"
 #include "service.h"
 #include "services/game_state.h"
 #include "session/auth_info.h"
+#include "test_support/game_client.h"
 #include "test_support/recording_target.h"
+#include "test_support/temp_dir.h"
 #include "velmorlib/game/state.h"
 #include "velmorlib/game/text.h"
 
@@ -39,10 +40,10 @@ Events::Event ev(const char* name, const ordered_json& payload) { return {name, 
 class Launch : public ::testing::Test {
 protected:
     void SetUp() override {
-        gametest::capture();
+        test_support::game_capture();
         ASSERT_TRUE(service.start().ok());
         state = velmor::services::make_game_state();
-        folder = gametest::make_game_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = test_support::make_game_folder(game);
         record = folder / "record.jsonl";
         ::setenv("ZOLM_RECORD", record.c_str(), 1);
         ::setenv("ZOLM_REQUESTS", "1,3,5", 1);
@@ -72,12 +73,13 @@ protected:
     velmor::testservice::TestService service;
     velmor::services::GameState state;
     velmor::launch::LaunchSources sources;
+    test_support::TempDir game;
     std::filesystem::path folder, record;
     Events events;
 };
 
 TEST_F(Launch, AGameFromStartToExit) {
-    gametest::capture().clear();
+    test_support::game_capture().clear();
     auto r = launch();
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, "Game launch initiated");
@@ -87,14 +89,14 @@ TEST_F(Launch, AGameFromStartToExit) {
                                                 ev("game_ended", nullptr), ev("game_status_changed", false)}));
     EXPECT_FALSE(velmor::launch::get_game_status(state));
 
-    auto heard = gametest::read_record(record);
+    auto heard = test_support::read_record(record);
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard[0]["args"], nlohmann::json({"-LANGUAGEEXT=GER"}));
-    EXPECT_EQ(gametest::replies(heard, 2), (std::vector<std::string>{"2d003500"})) << "user number -5";
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
-    ASSERT_EQ(gametest::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 2), (std::vector<std::string>{"2d003500"})) << "user number -5";
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
+    ASSERT_EQ(test_support::replies(heard, 4).size(), 1u);
 
-    auto all = gametest::capture().take();
+    auto all = test_support::game_capture().take();
     std::vector<std::string> game_lines;
     for (const auto& l : all) {
         EXPECT_EQ(l.find(kTicket), std::string::npos) << "the ticket is never logged: " << l;
@@ -107,11 +109,11 @@ TEST_F(Launch, AGameFromStartToExit) {
           std::string("Game status set to running"), std::string("Launching game for account: -5"),
           std::string("Game process exited with status: ExitStatus(ExitStatus(0))"),
           std::string("Game status set to not running")})
-        EXPECT_TRUE(gametest::contains(game_lines, line)) << line;
-    EXPECT_TRUE(gametest::any_contains(game_lines, "Game process spawned with PID: "));
+        EXPECT_TRUE(test_support::contains(game_lines, line)) << line;
+    EXPECT_TRUE(test_support::any_contains(game_lines, "Game process spawned with PID: "));
     EXPECT_EQ(std::count(game_lines.begin(), game_lines.end(), "Global state reset completed"), 2);
-    EXPECT_TRUE(gametest::contains(all, "INFO velmorlaunch run_game reached"));
-    EXPECT_TRUE(gametest::contains(all, "INFO velmorlaunch Game launch state reset"));
+    EXPECT_TRUE(test_support::contains(all, "INFO velmorlaunch run_game reached"));
+    EXPECT_TRUE(test_support::contains(all, "INFO velmorlaunch Game launch state reset"));
 
     // Exit code 1, and a client that cannot be started, then a normal one.
     ::setenv("ZOLM_EXIT_CODE", "1", 1);
@@ -201,7 +203,8 @@ TEST_F(Launch, ARefusedWindowFolderIsExplained) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "wrong owner" && ::geteuid() != 0) continue;  // only root can give it away
-        auto root = gametest::temp_dir(std::string("runtime-") + std::to_string(launches));
+        test_support::TempDir runtime_dir;
+        auto root = runtime_dir.path();
         if (std::string(c.name) == "path too long") root /= std::string(90, 'x');
         std::filesystem::create_directories(root);
         ::chmod(root.c_str(), 0700);

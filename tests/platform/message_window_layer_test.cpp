@@ -11,15 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "game_test_support.h"
 #include "platform/message_window.h"
 #include "platform/process.h"
+#include "test_support/game_client.h"
+#include "test_support/temp_dir.h"
 
 namespace mw = platform::msgwin;
 
 namespace {
 
-using gametest::socket_file;
+using test_support::socket_file;
 
 // A window owned by a thread of its own that runs the message loop until a
 // quit; the procedure is given by the test.
@@ -54,7 +55,7 @@ private:
 
 class MessageWindowLayer : public ::testing::Test {
 protected:
-    void SetUp() override { gametest::capture(); }
+    void SetUp() override { test_support::game_capture(); }
 };
 
 TEST_F(MessageWindowLayer, NestedSendsReachTheWaitingSender) {
@@ -93,7 +94,7 @@ TEST_F(MessageWindowLayer, FramesOverTheCapAreRefusedByBothEnds) {
     EXPECT_FALSE(refused.ok());
 
     // A peer that announces an oversized frame is cut off unanswered.
-    int fd = gametest::connect_raw(w.hwnd);
+    int fd = test_support::connect_raw(w.hwnd);
     ASSERT_GE(fd, 0);
     std::uint32_t header[2] = {0x53454e44, static_cast<std::uint32_t>(mw::kMaxFrameBytes + 1)};
     ASSERT_EQ(::send(fd, header, sizeof header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof header));
@@ -200,7 +201,8 @@ TEST_F(MessageWindowLayer, ASendToAWindowThatDoesNotAnswerGivesUp) {
 }
 
 TEST_F(MessageWindowLayer, AWindowOutOfDescriptorsWaitsForOneWithoutSpinning) {
-    auto out = gametest::temp_dir("fd-limit") / "out.txt";
+    test_support::TempDir dir;
+    auto out = dir / "out.txt";
     auto pid = platform::process::spawn(FD_LIMIT_WINDOW, {out.string()});
     ASSERT_TRUE(pid.ok()) << pid.error();
     auto status = platform::process::wait_exit(*pid);

@@ -8,16 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "game_test_support.h"
 #include "platform/process.h"
+#include "test_support/game_client.h"
+#include "test_support/temp_dir.h"
 
 namespace proc = platform::process;
 
 namespace {
 
 TEST(Process, ArgumentsReachTheChildAsTheyAreAndItsExitCodeComesBack) {
-    gametest::capture();
-    auto dir = gametest::temp_dir("process-args");
+    test_support::game_capture();
+    test_support::TempDir dir;
     auto record = dir / "record.jsonl";
     ::setenv("ZOLM_RECORD", record.c_str(), 1);
     ::setenv("ZOLM_REQUESTS", "", 1);
@@ -31,7 +32,7 @@ TEST(Process, ArgumentsReachTheChildAsTheyAreAndItsExitCodeComesBack) {
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(status->code, 3u);
     EXPECT_FALSE(status->signaled);
-    auto lines = gametest::read_record(record);
+    auto lines = test_support::read_record(record);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0]["args"], nlohmann::json({"-LANGUAGEEXT=GER", "a b;$(echo c)"}));
 }
@@ -48,7 +49,7 @@ TEST(Process, ASignalEndsWithOneHundredTwentyEightPlusItsNumber) {
 }
 
 TEST(Process, WhatCannotBeStartedGivesTheSystemsText) {
-    auto dir = gametest::temp_dir("process-fail");
+    test_support::TempDir dir;
     auto plain = dir / "ZOLM.exe";
     std::ofstream(plain) << "not a program\n";
     EXPECT_EQ(proc::spawn(plain.string(), {}).error(), "Permission denied");

@@ -1,9 +1,9 @@
 // Fetching the server list from the test service's web host.
 #include <gtest/gtest.h>
 
-#include "game_test_support.h"
 #include "server_list_oracle.pb.h"
 #include "service.h"
+#include "test_support/game_client.h"
 #include "velmorlib/game/server_list.h"
 #include "velmorlib/game/text.h"
 
@@ -14,7 +14,7 @@ namespace {
 class ServerListFetch : public ::testing::Test {
 protected:
     void SetUp() override {
-        gametest::capture();
+        test_support::game_capture();
         ASSERT_TRUE(service.start().ok());
         source.url = service.web_url() + "/gameserver/serverlist.json?lang=ger&sort=3";
         velmorlib::game::set_characters_count("Nordheim|2800,2,2801,0");

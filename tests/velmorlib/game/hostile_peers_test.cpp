@@ -41,7 +41,7 @@ bool wait_until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)
 }
 
 bool holds_line(const std::filesystem::path& file, const std::string& line) {
-    return gametest::contains(lines_of(file), line);
+    return test_support::contains(lines_of(file), line);
 }
 
 // A hostile_peer process; one that is still running when the test leaves,
@@ -75,8 +75,8 @@ private:
 // Acts on every line the launcher logs, for as long as it lives.
 class LogHook {
 public:
-    explicit LogHook(std::function<void(std::string_view)> act) { gametest::capture().on_message(std::move(act)); }
-    ~LogHook() { gametest::capture().on_message({}); }
+    explicit LogHook(std::function<void(std::string_view)> act) { test_support::game_capture().on_message(std::move(act)); }
+    ~LogHook() { test_support::game_capture().on_message({}); }
     LogHook(const LogHook&) = delete;
     LogHook& operator=(const LogHook&) = delete;
 };
@@ -102,7 +102,7 @@ TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
     // Five peers that connect and say nothing, five that stop inside the header.
     std::vector<int> idle;
     for (int i = 0; i < 10; ++i) {
-        int fd = gametest::connect_raw(hwnd);
+        int fd = test_support::connect_raw(hwnd);
         ASSERT_GE(fd, 0);
         if (i % 2) {
             ASSERT_EQ(::send(fd, "SEND", 4, MSG_NOSIGNAL), 4);
@@ -115,10 +115,10 @@ TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
     for (int fd : idle) ::close(fd);
     stop_window();
 
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    auto heard = test_support::read_record(record);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
     // One stalled peer used to cost 5 s; a loaded machine still answers well
     // within this.
     EXPECT_LT(took, std::chrono::seconds(3));
@@ -151,7 +151,7 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
             if (victim.empty()) {
                 auto client = mw::find_window("ZOLM_CLIENT_CLASS", "ZOLM");
                 ASSERT_TRUE(client.has_value());
-                victim = gametest::socket_file(*client);
+                victim = test_support::socket_file(*client);
                 saved = folder + "/client.sock";
                 ASSERT_EQ(::link(victim.c_str(), saved.c_str()), 0);
             }
@@ -170,21 +170,22 @@ TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     ::unlink(saved.c_str());
 
     EXPECT_EQ(next, std::size(moments)) << "every swap was made and undone";
-    EXPECT_FALSE(gametest::any_contains(lines_of(catcher_record), "heard")) << "a reply reached the foreign listener";
-    auto all = gametest::capture().take();
-    EXPECT_TRUE(gametest::any_contains(all, "ERROR velmorlib::game Withheld reply 2: "));
-    EXPECT_TRUE(gametest::contains(
+    EXPECT_FALSE(test_support::any_contains(lines_of(catcher_record), "heard"))
+        << "a reply reached the foreign listener";
+    auto all = test_support::game_capture().take();
+    EXPECT_TRUE(test_support::any_contains(all, "ERROR velmorlib::game Withheld reply 2: "));
+    EXPECT_TRUE(test_support::contains(
         all, "ERROR velmorlib::game Refused event ID: 3 from a window outside the game client's process"));
 
-    auto heard = gametest::read_record(record);
+    auto heard = test_support::read_record(record);
     for (const auto& r : heard) {
         if (r.contains("request")) {
             EXPECT_EQ(r["result"], 1);
         }
     }
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u) << "the second request 1 was answered";
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u) << "the second request 3 was answered";
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 2u);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u) << "the second request 1 was answered";
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u) << "the second request 3 was answered";
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 2u);
 }
 
 TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
@@ -213,12 +214,12 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
     stop_window();
     EXPECT_EQ(peer.end(), 0u);
 
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
-    auto all = gametest::capture().take();
-    EXPECT_TRUE(gametest::contains(all, "ERROR velmorlib::game Refused event ID: 7: 4 replies are already waiting"));
+    auto heard = test_support::read_record(record);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
+    auto all = test_support::game_capture().take();
+    EXPECT_TRUE(test_support::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: 4 replies are already waiting"));
 }
 
 TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
@@ -233,10 +234,10 @@ TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
     stop_window();
 
     EXPECT_LT(peak - before, 100u * 1024u) << "KiB more at the peak than before the peer came";
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 2).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 4).size(), 1u);
-    EXPECT_EQ(gametest::replies(heard, 6).size(), 1u);
+    auto heard = test_support::read_record(record);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Shared pieces of the game-file tests: the shared temporary folder and
-// recording target, and the test service with a hash list.
+// What the tests of the game files, the downloads and their faults share: the
+// temporary folder and recording target, the download's temporary files, and
+// the test service with a hash list.
 #include <gtest/gtest.h>
 
 #include <filesystem>

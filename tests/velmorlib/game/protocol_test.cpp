@@ -27,10 +27,10 @@ TEST_F(Protocol, TheLaunchedClientGetsItsAnswers) {
     run_stand_in(true);
     stop_window();
 
-    auto heard = gametest::read_record(record);
-    EXPECT_EQ(gametest::replies(heard, 2), (std::vector<std::string>{"31003200330034003500"}));
-    EXPECT_EQ(gametest::replies(heard, 4), (std::vector<std::string>{hex(kTicket)}));
-    EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{"466f6f", ""}));
+    auto heard = test_support::read_record(record);
+    EXPECT_EQ(test_support::replies(heard, 2), (std::vector<std::string>{"31003200330034003500"}));
+    EXPECT_EQ(test_support::replies(heard, 4), (std::vector<std::string>{hex(kTicket)}));
+    EXPECT_EQ(test_support::replies(heard, 8), (std::vector<std::string>{"466f6f", ""}));
     int reply_count = 0, results_one = 0;
     for (const auto& r : heard) {
         if (r.contains("reply")) {
@@ -42,7 +42,7 @@ TEST_F(Protocol, TheLaunchedClientGetsItsAnswers) {
     EXPECT_EQ(reply_count, 5) << "ids 1, 3, 5 and twice 7 are answered, nothing else";
     EXPECT_EQ(results_one, 17) << "every request returns 1";
 
-    auto list = gametest::replies(heard, 6);
+    auto list = test_support::replies(heard, 6);
     ASSERT_EQ(list.size(), 1u);
     velmortest::ServerList parsed;
     ASSERT_TRUE(parsed.ParseFromString(unhex(list[0])));
@@ -51,7 +51,7 @@ TEST_F(Protocol, TheLaunchedClientGetsItsAnswers) {
     EXPECT_EQ(parsed.servers(0).name(), std::string(name.begin(), name.end()));
     EXPECT_EQ(parsed.last_server_id(), 2800u);
 
-    auto all = gametest::capture().take();
+    auto all = test_support::game_capture().take();
     auto log = [&] {
         std::vector<std::string> m;
         for (const auto& l : all)
@@ -81,9 +81,9 @@ TEST_F(Protocol, TheLaunchedClientGetsItsAnswers) {
                              "Received WM_GAME_EXITED message",
                              "Exiting message loop",
                              "Global state reset completed"})
-        EXPECT_TRUE(gametest::contains(log, line)) << line;
-    EXPECT_TRUE(gametest::contains(all, "ERROR velmorlib::game Game crash detected"));
-    EXPECT_TRUE(gametest::any_contains(log, "Window created with HWND: 0x"));
+        EXPECT_TRUE(test_support::contains(log, line)) << line;
+    EXPECT_TRUE(test_support::contains(all, "ERROR velmorlib::game Game crash detected"));
+    EXPECT_TRUE(test_support::any_contains(log, "Window created with HWND: 0x"));
     EXPECT_EQ(log.back(), "Velmor ClassName does not exist or is already unregistered");
     for (const auto& l : all) EXPECT_EQ(l.find("t1ck"), std::string::npos) << "the ticket is never logged: " << l;
 
@@ -101,25 +101,26 @@ TEST_F(Protocol, AForeignProcessGetsNoAccountData) {
     (void)platform::process::wait_exit(*other);
     stop_window();
 
-    auto heard = gametest::read_record(record);
-    EXPECT_TRUE(gametest::replies(heard, 4).empty());
-    EXPECT_TRUE(gametest::replies(heard, 2).empty());
-    EXPECT_TRUE(gametest::replies(heard, 6).empty());
-    EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{"466f6f"})) << "request 7 has no sender check";
+    auto heard = test_support::read_record(record);
+    EXPECT_TRUE(test_support::replies(heard, 4).empty());
+    EXPECT_TRUE(test_support::replies(heard, 2).empty());
+    EXPECT_TRUE(test_support::replies(heard, 6).empty());
+    EXPECT_EQ(test_support::replies(heard, 8), (std::vector<std::string>{"466f6f"})) << "request 7 has no sender check";
     for (const auto& r : heard) {
         if (r.contains("request")) {
             EXPECT_EQ(r["result"], 1);
         }
     }
-    auto all = gametest::capture().take();
+    auto all = test_support::game_capture().take();
     for (const char* id : {"3", "1", "5"})
-        EXPECT_TRUE(gametest::any_contains(all, std::string("ERROR velmorlib::game Refused event ID: ") + id)) << id;
+        EXPECT_TRUE(test_support::any_contains(all, std::string("ERROR velmorlib::game Refused event ID: ") + id))
+            << id;
 }
 
 TEST_F(Protocol, AFailedServerListStillAnswersWithTheDefaults) {
     EXPECT_EQ(server_list_replies("serverlist.status", "404"), (std::vector<std::string>{kFallbackList}));
-    EXPECT_TRUE(gametest::contains(
-        gametest::capture().take(),
+    EXPECT_TRUE(test_support::contains(
+        test_support::game_capture().take(),
         "ERROR velmorlib::game Failed to get server list: Unsuccessful HTTP response: 404 Not Found"));
 }
 
@@ -133,8 +134,8 @@ TEST_F(Protocol, AServerListTooLargeForOneMessageGetsTheDefaults) {
                              R"(","address":"10.0.0.1","category":"c","queue":"q","port":7}]})";
     EXPECT_EQ(server_list_replies("serverlist.body", body), (std::vector<std::string>{kFallbackList}));
     EXPECT_TRUE(
-        gametest::any_contains(gametest::capture().take(),
-                               "ERROR velmorlib::game Failed to get server list: The server list is too large"));
+        test_support::any_contains(test_support::game_capture().take(),
+                                   "ERROR velmorlib::game Failed to get server list: The server list is too large"));
 }
 
 TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
@@ -176,7 +177,7 @@ TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
         run_stand_in(true);
         stop_window();
 
-        auto heard = gametest::read_record(record);
+        auto heard = test_support::read_record(record);
         std::vector<std::uint64_t> reply_ids;
         for (const auto& r : heard) {
             if (r.contains("reply")) reply_ids.push_back(r["reply"].get<std::uint64_t>());
@@ -187,12 +188,12 @@ TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
         }
         EXPECT_EQ(reply_ids, c.reply ? std::vector<std::uint64_t>{*c.reply} : std::vector<std::uint64_t>{});
         if (c.reply == game::ENTER_LOBBY_OR_WORLD_RESPONSE) {
-            EXPECT_EQ(gametest::replies(heard, 8), (std::vector<std::string>{hex(std::string(c.bytes, 'w'))}));
+            EXPECT_EQ(test_support::replies(heard, 8), (std::vector<std::string>{hex(std::string(c.bytes, 'w'))}));
         }
-        auto log = gametest::capture().take();
-        EXPECT_TRUE(c.line.empty() ? !gametest::any_contains(log, "Received WM_COPYDATA message")
-                                   : gametest::any_contains(log, c.line));
-        EXPECT_FALSE(gametest::any_contains(log, "Refused"));
+        auto log = test_support::game_capture().take();
+        EXPECT_TRUE(c.line.empty() ? !test_support::any_contains(log, "Received WM_COPYDATA message")
+                                   : test_support::any_contains(log, c.line));
+        EXPECT_FALSE(test_support::any_contains(log, "Refused"));
     }
 }
 
@@ -202,10 +203,10 @@ TEST_F(Protocol, TheEndMessageSentToTheWindowEndsTheLoopThroughAQuit) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, 0);
     window.join();
-    auto log = gametest::capture().messages("velmorlib::game");
-    EXPECT_TRUE(gametest::contains(log, "Received WM_GAME_EXITED in wnd_proc"));
-    EXPECT_FALSE(gametest::contains(log, "Received WM_GAME_EXITED message"));
-    EXPECT_TRUE(gametest::contains(log, "Exiting message loop"));
+    auto log = test_support::game_capture().messages("velmorlib::game");
+    EXPECT_TRUE(test_support::contains(log, "Received WM_GAME_EXITED in wnd_proc"));
+    EXPECT_FALSE(test_support::contains(log, "Received WM_GAME_EXITED message"));
+    EXPECT_TRUE(test_support::contains(log, "Exiting message loop"));
 }
 
 TEST_F(Protocol, ASecondWindowWhileOneRunsCannotRegister) {
@@ -217,8 +218,8 @@ TEST_F(Protocol, ASecondWindowWhileOneRunsCannotRegister) {
     ASSERT_TRUE(ready.has_value()) << "the failure is signalled, not left to a timeout";
     ASSERT_FALSE(ready->ok());
     EXPECT_EQ(ready->error(), "window class already registered: LAUNCHER_CLASS") << "and says why";
-    EXPECT_TRUE(
-        gametest::contains(gametest::capture().take(), "ERROR velmorlib::game Failed to register window class"));
+    EXPECT_TRUE(test_support::contains(test_support::game_capture().take(),
+                                       "ERROR velmorlib::game Failed to register window class"));
 }
 
 TEST(PayloadHex, TwoDigitsPerByte) {

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "game_test_support.h"
 #include "platform/process.h"
 #include "service.h"
+#include "test_support/game_client.h"
+#include "test_support/temp_dir.h"
 #include "velmorlib/game/ipc.h"
 #include "velmorlib/game/message_window.h"
 #include "velmorlib/game/text.h"
@@ -34,12 +35,11 @@ inline std::string unhex(const std::string& h) {
 class Protocol : public ::testing::Test {
 protected:
     void SetUp() override {
-        gametest::capture();
+        test_support::game_capture();
         ASSERT_TRUE(service.start().ok());
         ctx.window_ready = std::make_shared<game::WindowReady>();
         ctx.client = std::make_shared<game::ClientProcess>();
         ctx.server_list.url = service.web_url() + "/gameserver/serverlist.json";
-        dir = gametest::temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         record = dir / "record.jsonl";
         game::set_credentials("12345", "Nordheim|2800,2,2801,0", kTicket, "GER", "/nowhere/ZOLM.exe");
     }
@@ -49,7 +49,7 @@ protected:
         ::setenv("ZOLM_RECORD", record.c_str(), 1);
         ::setenv("ZOLM_REQUESTS", requests.c_str(), 1);
         ::unsetenv("ZOLM_EXIT_CODE");
-        gametest::capture().clear();
+        test_support::game_capture().clear();
         window = std::thread([this] { game::run_message_window(ctx); });
         auto ready = ctx.window_ready->wait_for(std::chrono::seconds(10));
         ASSERT_TRUE(ready && *ready);
@@ -86,14 +86,15 @@ protected:
         start_window("5");
         run_stand_in(true);
         stop_window();
-        return gametest::replies(gametest::read_record(record), 6);
+        return test_support::replies(test_support::read_record(record), 6);
     }
 
     static constexpr const char* kFallbackList = "15f00a00001d03000000";
     static constexpr const char* kTicket = "t1ck\xC3\xA9t-9f8e7d";
     velmor::testservice::TestService service;
     game::MessageWindowContext ctx;
-    std::filesystem::path dir, record;
+    test_support::TempDir dir;
+    std::filesystem::path record;
     std::thread window;
     mw::Hwnd hwnd = 0;
 };

@@ -1,7 +1,7 @@
 // Reshaping the server list JSON: character counts, IPv4, fields and defaults.
 #include <gtest/gtest.h>
 
-#include "game_test_support.h"
+#include "test_support/game_client.h"
 #include "velmorlib/game/server_list.h"
 #include "velmorlib/game/text.h"
 
@@ -11,7 +11,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 TEST(ServerList, CharacterCountText) {
-    gametest::capture();
+    test_support::game_capture();
     struct Case {
         const char* text;
         std::uint32_t last;
@@ -36,9 +36,9 @@ TEST(ServerList, CharacterCountText) {
         EXPECT_EQ(parsed.last_server_id, c.last) << c.text;
         EXPECT_EQ(parsed.counts, c.counts) << c.text;
     }
-    gametest::capture().clear();
+    test_support::game_capture().clear();
     game::parse_characters_count("Nordheim|2800,3,2801,5");
-    auto lines = gametest::capture().messages("velmorlib::game");
+    auto lines = test_support::game_capture().messages("velmorlib::game");
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Raw credentials string: Nordheim|2800,3,2801,5",
                          "Parsed values - Last server: Nordheim, Last server ID: 2800, Character counts: {2800: 3, "
@@ -82,7 +82,7 @@ core::Result<game::ServerList> parse_one(const json& s, const char* counts = "0|
 }
 
 TEST(ServerList, ServersAreReshapedWithCountsAndDefaults) {
-    gametest::capture();
+    test_support::game_capture();
     auto list = parse_one(server({{"unavailable_message", "Soon"}}));
     ASSERT_TRUE(list.ok()) << list.error();
     ASSERT_EQ(list->servers.size(), 1u);
