@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace core {
@@ -44,6 +45,17 @@ void append_integer(std::string& out, Integer n) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     out.append(digits, end);
+}
+
+// The library's shortest form, by the function its own writer calls, without
+// that writer's set-up for each value (a progress event carries one float).
+void append_float(std::string& out, double x) {
+    if (!std::isfinite(x)) {
+        out += "null";
+        return;
+    }
+    char digits[64];
+    out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, x));
 }
 
 }  // namespace
@@ -94,7 +106,8 @@ void append_compact(std::string& out, const json& value) {
         case json::value_t::number_integer: append_integer(out, value.get<std::int64_t>()); return;
         case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
         case json::value_t::null: out += "null"; return;
-        default: append_by_library(out, value); return;  // floats, binary
+        case json::value_t::number_float: append_float(out, value.get<double>()); return;
+        default: append_by_library(out, value); return;  // binary
     }
 }
 
