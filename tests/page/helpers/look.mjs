@@ -63,8 +63,8 @@ export function clipsIn(selectors) {
       extent = range.getBoundingClientRect();
     }
     for (let box = el; box; box = box.parentElement) {
-      const style = getComputedStyle(box);
-      if (box !== document.documentElement && style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+      const boxStyle = getComputedStyle(box);
+      if (box !== document.documentElement && boxStyle.overflowX === 'visible' && boxStyle.overflowY === 'visible') continue;
       const r = box === document.documentElement
         ? { left: 0, top: 0, right: innerWidth, bottom: innerHeight, width: innerWidth, height: innerHeight }
         : box.getBoundingClientRect();
