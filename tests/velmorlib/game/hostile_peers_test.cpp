@@ -75,7 +75,9 @@ private:
 // Acts on every line the launcher logs, for as long as it lives.
 class LogHook {
 public:
-    explicit LogHook(std::function<void(std::string_view)> act) { test_support::game_capture().on_message(std::move(act)); }
+    explicit LogHook(std::function<void(std::string_view)> act) {
+        test_support::game_capture().on_message(std::move(act));
+    }
     ~LogHook() { test_support::game_capture().on_message({}); }
     LogHook(const LogHook&) = delete;
     LogHook& operator=(const LogHook&) = delete;
@@ -219,7 +221,8 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
     EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
     EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
     auto all = test_support::game_capture().take();
-    EXPECT_TRUE(test_support::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: 4 replies are already waiting"));
+    EXPECT_TRUE(
+        test_support::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: 4 replies are already waiting"));
 }
 
 TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
