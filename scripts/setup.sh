@@ -25,10 +25,8 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 
 # Page libraries and the page test tools, pinned by the lock file.
-if [ -f "$root/package-lock.json" ]; then
-  stamp="$root/node_modules/.velmor-lock-stamp"
-  if [ ! -f "$stamp" ] || ! cmp -s "$root/package-lock.json" "$stamp"; then
-    (cd "$root" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-    cp "$root/package-lock.json" "$stamp"
-  fi
+stamp="$root/node_modules/.velmor-lock-stamp"
+if [ ! -f "$stamp" ] || ! cmp -s "$root/package-lock.json" "$stamp"; then
+  (cd "$root" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$root/package-lock.json" "$stamp"
 fi

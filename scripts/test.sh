@@ -26,9 +26,7 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_x ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE window
 
-if [ -f package.json ]; then
-  VELMOR_BUILD_DIR="$root/build" npm test --silent
-fi
+VELMOR_BUILD_DIR="$root/build" npm test --silent
 
 # ThreadSanitizer over the tests of the threaded code: channels and the
 # pool, the folder check, the downloads, the hash-list generation, the bridge's page queue
