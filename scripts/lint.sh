@@ -11,7 +11,8 @@
 #         commit. Uncommitted and new files count as changed.
 #   VELMOR_LINT_ALL=1 runs clang-tidy over every C++ file of the tree instead.
 # clang-tidy takes the compile commands of a configured build
-# (VELMOR_BUILD_DIR, default build/).
+# (VELMOR_BUILD_DIR, default build/), with a command for each header
+# (scripts/header_commands.py).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -66,9 +67,12 @@ echo "lint: format check of ${#tree[@]} C++ files"
 clang-format --dry-run --Werror "${tree[@]}" || status=1
 
 echo "lint: clang-tidy over ${#files[@]} C++ files"
-# Headers get the compile command of a neighbouring source file.
+# Each header is checked with the command of a file that includes it.
+commands=$(mktemp -d)
+trap 'rm -rf "$commands"' EXIT
+python3 scripts/header_commands.py "$build/compile_commands.json" "$commands/compile_commands.json"
 if [ ${#files[@]} -gt 0 ] && ! printf '%s\0' "${files[@]}" |
-  xargs -0 -P"$(nproc)" -n 1 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>&1 |
+  xargs -0 -P"$(nproc)" -n 1 clang-tidy -p "$commands" --quiet --warnings-as-errors='*' 2>&1 |
   { grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$' || true; }; then
   status=1
 fi

@@ -15,7 +15,8 @@ run_x() {  # runs a command with a display, starting Xvfb where there is none
 
 cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-# The format check over the tree, clang-tidy over the changed C++ files, shellcheck.
+# The format check over the tree, clang-tidy over the changed C++ files
+# (every file with VELMOR_LINT_ALL=1, as in CI), shellcheck.
 bash scripts/lint.sh
 run_x ctest --test-dir build --output-on-failure -j"$jobs"
 
