@@ -2,9 +2,9 @@
 // What a generated hash list leaves out: every file lying directly in the
 // game folder, the download's temporary files, and every path that begins
 // with one of a fixed set of prefixes (the player's own settings, logs,
-// uploads and the installer's files). Prefixes are compared byte for byte, letter case counting, and are
-// not bounded by a path separator ("Q7Game/Logs" also leaves out
-// "Q7Game/LogsArchive/a.txt").
+// uploads and the installer's files). Prefixes are compared byte for byte,
+// letter case counting, and are not bounded by a path separator
+// ("Q7Game/Logs" also leaves out "Q7Game/LogsArchive/a.txt").
 #include <string>
 #include <string_view>
 #include <vector>
