@@ -102,8 +102,8 @@ TEST_F(Download, FaultsLeaveTheOldTargetAndNoPartFile) {
         bool upper_hash;
         const char* error_start;
     } cases[] = {
-        {"cut", "cut.dat", false, ""},
-        {"long_length", "long.dat", false, ""},
+        {"cut", "cut.dat", false, "transfer closed with 35000 bytes remaining to read"},
+        {"long_length", "long.dat", false, "transfer closed with 100 bytes remaining to read"},
         {"short_length", "short.dat", false, "Hash mismatch for file: "},
         {"wrong_content", "wrong.dat", false, "Hash mismatch for file: "},
         {"", "upper.dat", true, "Hash mismatch for file: "},
@@ -318,16 +318,19 @@ TEST_F(Download, AKilledRunLeavesTheOldFileOrNone) {
                           f.hash.c_str(), size.c_str(),   f.url.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, DOWNLOAD_CHILD, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    // Wait until the child has written part of the body, then kill it.
-    for (int i = 0; i < 500; ++i) {
+    // Wait until the child has written part of the body, then kill it: a
+    // kill before the first byte would not test a half-written file.
+    bool part_written = false;
+    for (int i = 0; i < 1000 && !part_written; ++i) {
         auto parts = testing::temporary_files(game);
         std::error_code ec;
-        if (parts.size() == 1 && std::filesystem::file_size(parts[0], ec) >= 64 && !ec) break;
-        std::this_thread::sleep_for(10ms);
+        part_written = parts.size() == 1 && std::filesystem::file_size(parts[0], ec) >= 64 && !ec;
+        if (!part_written) std::this_thread::sleep_for(10ms);
     }
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(part_written) << "no part of the body was written before the kill";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child finished before it was killed";
     EXPECT_EQ(testing::read_all(game / "k/killed.dat"), "old content");
 
