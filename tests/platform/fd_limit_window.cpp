@@ -4,12 +4,19 @@
 // accept it; then descriptors are freed and the send must be answered.
 //
 //   fd_limit_window OUT
-// Writes to OUT "cpu_ms N", the CPU time the whole process used over two
-// seconds of that wait, then "result R" with the send's result or
+// Writes to OUT "cpu_ms W S": the CPU time the window's thread used over
+// three seconds of that wait, and what a thread that does nothing but spin
+// got over the same seconds (what this machine gives a spinning thread now,
+// however loaded it is); then "result R" with the send's result or
 // "error TEXT".
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <fstream>
@@ -27,11 +34,15 @@ namespace {
 constexpr std::uint32_t kStop = mw::WM_USER + 99;
 constexpr std::uint32_t kAsk = mw::WM_USER + 7;
 
-std::chrono::microseconds cpu_time() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    auto us = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
-    return us(u.ru_utime) + us(u.ru_stime);
+std::chrono::nanoseconds cpu_time(std::thread& t) {
+    clockid_t clock{};
+    timespec ts{};
+    if (::pthread_getcpuclockid(t.native_handle(), &clock) != 0 || ::clock_gettime(clock, &ts) != 0) return {};
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+long ms(std::chrono::nanoseconds d) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 }  // namespace
@@ -76,19 +87,33 @@ int main(int argc, char** argv) {
     taken.pop_back();
     ::close(last);
     go.set_value();
-    for (int i = 0; i < 10000 && ::fcntl(last, F_GETFD) == -1; ++i)
+    // The sender's socket takes the one free descriptor; its connection is
+    // waiting in the window's backlog once the socket has a peer.
+    sockaddr_storage peer{};
+    socklen_t peer_len = sizeof peer;
+    for (int i = 0; i < 10000 && ::getpeername(last, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0; ++i) {
+        peer_len = sizeof peer;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its connect follows at once
+    }
 
-    const auto before = cpu_time();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto used = cpu_time() - before;
+    std::atomic<bool> spin{true};
+    std::thread spinner([&] {
+        while (spin.load(std::memory_order_relaxed)) {
+        }
+    });
+    const auto window_before = cpu_time(window);
+    const auto spinner_before = cpu_time(spinner);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto window_used = cpu_time(window) - window_before;
+    const auto spinner_used = cpu_time(spinner) - spinner_before;
+    spin = false;
+    spinner.join();
 
     for (int i = 0; i < 16 && !taken.empty(); ++i) {
         ::close(taken.back());
         taken.pop_back();
     }
-    out << "cpu_ms " << std::chrono::duration_cast<std::chrono::milliseconds>(used).count() << "\n";
+    out << "cpu_ms " << ms(window_used) << " " << ms(spinner_used) << "\n";
     sender.join();
     out << (result ? "result " + std::to_string(*result) : "error " + result.error()) << "\n";
     mw::post_message(hwnd, kStop, 0, 0);

@@ -210,14 +210,17 @@ TEST_F(MessageWindowLayer, AWindowOutOfDescriptorsWaitsForOneWithoutSpinning) {
     ASSERT_EQ(status->code, 0u);
     std::ifstream in(out);
     std::string word;
-    long cpu_ms = -1;
+    long window_ms = -1, spinner_ms = -1;
     std::string result;
-    in >> word >> cpu_ms;
+    in >> word >> window_ms >> spinner_ms;
     ASSERT_EQ(word, "cpu_ms");
     std::getline(in >> std::ws, result);
-    // A thread that spins on the listener burns most of the two seconds; one
-    // that waits uses next to nothing, even on a loaded machine.
-    EXPECT_LT(cpu_ms, 500) << "the window thread spun while no descriptor was free";
+    // A window thread that spins on the listener gets about the share of a
+    // spinning thread, however loaded the machine is; one that waits uses
+    // next to nothing.
+    ASSERT_GT(spinner_ms, 100) << "the spinning thread got too little CPU to compare with";
+    EXPECT_LT(window_ms * 10, spinner_ms) << "the window thread spun while no descriptor was free: " << window_ms
+                                          << " ms of CPU against a spinning thread's " << spinner_ms << " ms";
     EXPECT_EQ(result, "result 42") << "served once descriptors were free again";
 }
 
