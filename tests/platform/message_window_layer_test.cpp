@@ -191,8 +191,14 @@ TEST_F(MessageWindowLayer, ASendToAWindowThatDoesNotAnswerGivesUp) {
         cv.wait(lk, [&] { return release; });
         return 5;
     });
+    const auto start = std::chrono::steady_clock::now();
     auto r = mw::send_message(w.hwnd, mw::WM_USER, 0, 0, std::chrono::milliseconds(200));
-    EXPECT_FALSE(r.ok());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "the window did not answer in time");
+    // Not before its time, and not long after it, whatever the load.
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::seconds(5));
     {
         std::lock_guard lk(mu);
         release = true;
