@@ -103,21 +103,24 @@ TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
     commands::CommandTable table;
     table.add({"emit_then_answer",
                commands::RunOn::Pool,
-               {commands::u64_arg("n")},
+               {commands::u64_arg("call"), commands::u64_arg("n")},
                [](commands::CallContext& c) -> commands::Answer {
-                   for (std::uint64_t i = 0; i < c.args.u64("n"); ++i) c.window.emit("progress", i);
-                   c.app.emit("done", nullptr);
+                   const std::uint64_t call = c.args.u64("call");
+                   for (std::uint64_t i = 0; i < c.args.u64("n"); ++i)
+                       c.window.emit("progress", json{{"call", call}, {"i", i}});
+                   c.app.emit("done", json{{"call", call}});
                    return json("answer");
                }});
     core::TaskPool pool(4);
     commands::Dispatcher dispatcher(table, pool);
 
     constexpr int kCalls = 8;
+    constexpr int kEvents = 50;
     std::vector<std::promise<void>> answered(kCalls);
     for (int id = 0; id < kCalls; ++id) {
         auto resolve = shell::make_resolver(q, 1, id);
         dispatcher.dispatch({"emit_then_answer",
-                             {{"n", 50}},
+                             {{"call", id}, {"n", kEvents}},
                              window,
                              [resolve, &answered, id](commands::Answer a) {
                                  resolve(std::move(a));
@@ -127,27 +130,27 @@ TEST(PageQueue, AsyncCommandsEventReachesThePageBeforeItsAnswer) {
     }
     for (auto& a : answered) a.get_future().wait();
 
-    // Per call: its 50 progress events, then "done", then its answer.
+    // Each call's own messages, in the order the page gets them: its
+    // progress events in order, then "done", then its answer. The calls run
+    // side by side, so only each call's own messages are compared.
     auto all = parsed(q.take());
-    ASSERT_EQ(all.size(), kCalls * 52u);
-    std::map<int, int> events_before_answer;
-    int pending_events = 0;
+    ASSERT_EQ(all.size(), kCalls * (kEvents + 2u));
+    std::map<int, std::vector<std::string>> seen;
     for (const auto& m : all) {
-        if (m["kind"] == "event") {
-            ++pending_events;
+        if (m["kind"] == "answer") {
+            seen[m["id"].get<int>()].push_back("answer " + m["value"].get<std::string>());
         } else {
-            EXPECT_EQ(m["value"], "answer");
-            events_before_answer[m["id"].get<int>()] = pending_events;
+            const auto& p = m["payload"];
+            seen[p["call"].get<int>()].push_back(m["event"].get<std::string>() +
+                                                 (p.contains("i") ? " " + std::to_string(p["i"].get<int>()) : ""));
         }
     }
-    EXPECT_EQ(events_before_answer.size(), static_cast<std::size_t>(kCalls));
-    // Answers only ever follow at least their own call's 51 events.
-    int answers = 0;
-    for (const auto& m : all) {
-        if (m["kind"] != "answer") continue;
-        ++answers;
-        EXPECT_GE(events_before_answer[m["id"].get<int>()], answers * 51);
-    }
+    std::vector<std::string> want;
+    for (int i = 0; i < kEvents; ++i) want.push_back("progress " + std::to_string(i));
+    want.push_back("done");
+    want.push_back("answer answer");
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kCalls));
+    for (const auto& [call, messages] : seen) EXPECT_EQ(messages, want) << "call " << call;
 }
 
 TEST(Resolver, FirstAnswerWinsAndADroppedCallIsRejected) {
