@@ -5,6 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "downloads/file_download.h"
@@ -27,6 +32,25 @@ bool eventually(F ready) {
         if (ready()) return true;
         std::this_thread::sleep_for(25ms);
     }
+    return false;
+}
+
+int port_of(const std::string& url) {
+    const auto colon = url.find(':', url.find("//"));
+    return std::stoi(url.substr(colon + 1));
+}
+
+// Whether this process holds a loopback connection to `port` that is up.
+bool connected_to(int port) {
+    std::ifstream tcp("/proc/self/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the column names
+    char remote[32];
+    unsigned state = 0;
+    while (std::getline(tcp, line))
+        if (std::sscanf(line.c_str(), "%*s %*s %31s %x", remote, &state) == 2 && state == 1 /* established */ &&
+            std::strtol(std::strchr(remote, ':') + 1, nullptr, 16) == port)
+            return true;
     return false;
 }
 
@@ -74,11 +98,14 @@ TEST_F(ServiceStopped, MidCheckAndMidDownloadLoseNothing) {
         ServiceProcess s(server.path(), {{"web.hash_list.mode", "slow"}});
         core::Result<std::vector<gamefiles::FileInfo>> r = core::err("not finished");
         std::thread pending([&] { r = check(s); });
-        std::this_thread::sleep_for(200ms);
+        // Its first pieces follow the head 50 ms apart once the request is in.
+        EXPECT_TRUE(eventually([&] { return connected_to(port_of(s.hash_list_url())); }));
+        std::this_thread::sleep_for(100ms);
         s.kill();
         pending.join();
         ASSERT_FALSE(r.ok());
-        EXPECT_FALSE(r.error().empty());
+        EXPECT_TRUE(r.error().starts_with("transfer closed with ") && r.error().ends_with(" bytes remaining to read"))
+            << "not cut in the body: " << r.error();
         EXPECT_EQ(read_all(player.path() / "a_old.dat"), "old content");
         EXPECT_FALSE(std::filesystem::exists(player.path() / "c_big.bin"));
     }
@@ -98,7 +125,7 @@ TEST_F(ServiceStopped, MidCheckAndMidDownloadLoseNothing) {
         s.kill();
         pending.join();
         ASSERT_FALSE(r.ok());
-        EXPECT_FALSE(r.error().empty());
+        EXPECT_EQ(r.error(), "transfer closed with outstanding read data remaining");
         EXPECT_EQ(read_all(player.path() / "a_old.dat"), "new content of a");
         EXPECT_FALSE(std::filesystem::exists(player.path() / "c_big.bin"));
         EXPECT_FALSE(has_part_files());
