@@ -2,6 +2,8 @@
 // arrives (the target keeps its old bytes, and the next start fetches it),
 // and a stored session whose sealed key was tampered with (no crash; the
 // launch still answers the client, with the text as it was stored).
+// The two tests run in order and share one world: the second starts from the
+// session, the settings and the game folder that the first leaves.
 import assert from "node:assert/strict";
 import { readFile, readdir, stat } from "node:fs/promises";
 import path from "node:path";
@@ -15,6 +17,7 @@ import {
   pageState,
   signIn,
   startService,
+  waitForDownloadUnderWay,
   waitForGameEnded,
   waitForGameRunning,
   waitUntilReady,
@@ -61,10 +64,9 @@ describe("faults in the window", { skip: missingBinaries && "launcher, service o
       const part = names.find((n) => n.startsWith(`.${path.basename(BIG)}.`) && n.endsWith(".velmor-part"));
       return part ? ((await stat(path.join(folder, part)).catch(() => null))?.size ?? 0) : 0;
     };
-    for (let i = 0; i < 600; i++) {
-      if ((await partSize()) > 0) break;
-      await sleep(50);
-    }
+    await waitForDownloadUnderWay(session, { file: BIG });
+    // Its bytes reach the temporary file as they come.
+    for (let i = 0; i < 200 && (await partSize()) === 0; i++) await sleep(50);
     assert.ok((await partSize()) > 0, "the download was under way");
     process.kill(await launcherPid(session), "SIGKILL");
     assert.deepEqual(await readFile(path.join(w.player, BIG)), OLD_BIG, "the target keeps its old bytes");

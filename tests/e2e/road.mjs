@@ -38,7 +38,13 @@ export async function startService(binary, { files, knobs = {} } = {}) {
   };
 }
 
+// Bounds on waits for the page's own states, never fixed waits: each is far
+// beyond what an idle machine needs, so a loaded 2-core machine running the
+// sanitizer builds beside the test still meets it.
 const bounded = (seconds) => ({ tries: Math.ceil((seconds * 1000) / 100), pause: 100 });
+const START_BOUND = 120;
+const CHECK_BOUND = 180;
+const FIRST_BYTES_BOUND = 120;
 
 // The page's own view of the update flow and the game.
 export const pageState = (session) =>
@@ -55,7 +61,7 @@ export async function waitForSignInPage(session) {
   await session.waitFor(
     `return document.readyState === 'complete' && window.App?.Router?.currentRoute === 'login' &&
             !App.Router.isTransitioning && !!document.getElementById('login-button')`,
-    bounded(30),
+    bounded(START_BOUND),
   );
 }
 
@@ -74,7 +80,7 @@ export async function signIn(session, { name, password } = DEMO_ACCOUNT) {
 // The first-launch welcome: its button opens the settings dialog, whose field
 // opens the folder picker (answered by the launcher's --automation-folder).
 export async function chooseFolderOnFirstLaunch(session) {
-  await session.waitFor("return !!document.getElementById('set-game-path-btn')", bounded(30));
+  await session.waitFor("return !!document.getElementById('set-game-path-btn')", bounded(START_BOUND));
   await session.execute("document.getElementById('set-game-path-btn').click()");
   await session.waitFor(
     "const m = document.getElementById('modal'); return !!m && getComputedStyle(m).display !== 'none'",
@@ -83,12 +89,22 @@ export async function chooseFolderOnFirstLaunch(session) {
   await session.execute("document.getElementById('gameFolder').click()");
 }
 
-// Waits until the panel shows a download that has moved but not finished.
-export async function waitForDownloadUnderWay(session, seconds = 60) {
-  await session.waitFor(
-    "const s = App.state; return s.currentUpdateMode === 'download' && s.downloadedSize > 0 && s.downloadedSize < s.totalSize",
-    bounded(seconds),
-  );
+// Waits, step by step, until the check has answered and a download has
+// begun (`file`: until that file is the one arriving), then until it has
+// moved but not finished: each step names itself when its bound runs out.
+export async function waitForDownloadUnderWay(session, { file = null } = {}) {
+  await session.waitFor("return App.state.currentUpdateMode === 'download'", bounded(CHECK_BOUND)).catch((e) => {
+    throw new Error(`the check did not answer with files to download: ${e.message}`);
+  });
+  await session
+    .waitFor(
+      `const [file] = arguments, s = App.state;
+       return s.downloadedSize > 0 && s.downloadedSize < s.totalSize && (!file || s.currentFileName === file)`,
+      { ...bounded(FIRST_BYTES_BOUND), args: [file] },
+    )
+    .catch((e) => {
+      throw new Error(`the download did not move: ${e.message}`);
+    });
 }
 
 // Waits until the game may be launched: nothing pending, the button enabled.

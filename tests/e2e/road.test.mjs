@@ -2,6 +2,8 @@
 // and the stand-in client: first launch, sign-in, check, download, launch,
 // the client's three requests, the end of the game; the session kept across
 // a restart, sign-out and sign-in again; the language kept across a restart.
+// The tests run in order and share one world: each starts from the session,
+// the settings and the game folder that the one before it leaves.
 import assert from "node:assert/strict";
 import { readFile, rm } from "node:fs/promises";
 import path from "node:path";

@@ -91,7 +91,10 @@ describe("home page in the window", { skip: !launcher && "VELMOR_LAUNCHER is not
     await session.execute(`App.setState({ isUpdateAvailable: true, currentUpdateMode: "download", currentProgress: 35,
       currentFileName: "Q7Game/CookedPC/Sound_Data/Packages/PC_Skill_Jumpy.gpk" });`);
     await session.waitFor("return document.getElementById('current-file').textContent === 'PC_Skill_Jumpy.gpk'");
-    await sleep(300);
+    // The bar grows to its width in a transition: measured once it has ended.
+    await session.waitFor(`return document.getAnimations().every((a) =>
+      a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity)`);
+    await settle(session);
     await session.screenshot(path.join(shotFolder(), "webkit-home.png"));
     const problems = await session.execute(`return (${clipsIn})(arguments[0])`, [[
       "#NewsSideTitleTextId", "#NewsTextId", "#NewsWartungImgId", "#NewsWartungTextId", "#AdTextId1", "#AdTextId2",

@@ -53,9 +53,9 @@ export class LauncherSession {
   }
 
   // Waits (bounded) until `script` returns a truthy value in the page.
-  async waitFor(script, { tries = 200, pause = 50 } = {}) {
+  async waitFor(script, { tries = 200, pause = 50, args = [] } = {}) {
     for (let i = 0; i < tries; i++) {
-      const v = await this.execute(script).catch(() => undefined);
+      const v = await this.execute(script, args).catch(() => undefined);
       if (v) return v;
       await sleep(pause);
     }
