@@ -23,7 +23,8 @@ run_x ctest --test-dir build --output-on-failure -j"$jobs"
 # The sanitizer build runs the C++ tests; the real-window tests need an
 # uninstrumented WebKit and stay with the plain build.
 cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
+# Only the C++ test programs: the window tests do not run here.
+cmake --build build-asan -j"$jobs" --target velmor_c_tests
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_x ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE window
 

@@ -52,8 +52,10 @@ export class LauncherSession {
     return request(this.base, "POST", `/session/${this.id}/execute/async`, { script, args });
   }
 
-  // Waits (bounded) until `script` returns a truthy value in the page.
-  async waitFor(script, { tries = 200, pause = 50, args = [] } = {}) {
+  // Waits (bounded) until `script` returns a truthy value in the page. The
+  // bound is only reached when something is wrong: it is long enough for a
+  // loaded 2-core machine, where the launcher alone can take seconds to start.
+  async waitFor(script, { tries = 1200, pause = 50, args = [] } = {}) {
     for (let i = 0; i < tries; i++) {
       const v = await this.execute(script, args).catch(() => undefined);
       if (v) return v;
