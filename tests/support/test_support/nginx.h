@@ -60,10 +60,7 @@ public:
         for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) start(site);
     }
     ~Nginx() {
-        if (pid_ < 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (pid_ >= 0) stop(pid_);
     }
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
@@ -90,6 +87,19 @@ public:
     }
 
 private:
+    // Without a master, nginx notices a signal only when its wait for events
+    // ends: one that comes while it is still starting is seen at the next
+    // event, which may never come. So it is asked again until it has ended.
+    static void stop(pid_t pid) {
+        for (int round = 0;; ++round) {
+            ::kill(pid, round < 400 ? SIGTERM : SIGKILL);
+            for (int i = 0; i < 5; ++i) {
+                if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+
     static int free_port() {
         const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -172,8 +182,7 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        stop(pid);
         error_ = "nginx did not answer: " + read_file(log_path);
     }
 
