@@ -4,6 +4,8 @@
 
 #include "connection_share.h"
 #include "head_tracker.h"
+#include "net/url.h"
+#include "trust_store.h"
 
 namespace velmor::net {
 
@@ -13,9 +15,12 @@ namespace {
 
 // One transfer's state, shared with curl's callbacks.
 struct Transfer {
-    explicit Transfer(Sink& sink) : sink(sink) {}
+    Transfer(Sink& sink, const std::string& first_url) : sink(sink), first_url(first_url) {}
     Sink& sink;
+    const std::string& first_url;
     HeadTracker head;
+    // Why a redirect was not followed.
+    std::optional<std::string> refusal;
     bool stopped_at_head = false;
     CURL* curl = nullptr;
     std::chrono::milliseconds stall_limit{};
@@ -24,10 +29,23 @@ struct Transfer {
     bool stalled = false;
 };
 
+// Judged before curl follows the redirect, so that nothing is sent where the
+// request may not go.
+bool may_follow(Transfer& t) {
+    const char* current = nullptr;
+    if (curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current)
+        current = t.first_url.c_str();
+    // A target that cannot be read is curl's to refuse.
+    const auto target = resolve_url(current, t.head.location);
+    if (target) t.refusal = refused_redirect(t.first_url, *target);
+    return !t.refusal;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     t.last_activity = Clock::now();
-    if (!t.head.feed(std::string_view(data, size * n))) return size * n;
+    if (!t.head.feed(std::string_view(data, size * n)))
+        return !t.head.followed_redirect || may_follow(t) ? size * n : 0;
     Head head{t.head.status, std::nullopt};
     curl_off_t length = -1;
     if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
@@ -67,7 +85,9 @@ bool configure(CURL* c, const Request& r, Transfer& t, HeaderList& headers, bool
               curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && use_trust_store(c) &&
+              // A proxy's answer to CONNECT is no answer of the server's.
+              curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
@@ -75,7 +95,8 @@ bool configure(CURL* c, const Request& r, Transfer& t, HeaderList& headers, bool
     if (r.redirects == Redirects::Follow)
         ok = ok && curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 9L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+             curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme_of(r.url) == "https" ? "https" : "http,https") ==
+                 CURLE_OK;
     if (r.method == "POST")
         ok = ok &&
              curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size())) == CURLE_OK &&
@@ -145,7 +166,7 @@ core::Result<Answer> Client::perform(const Request& request, Sink& sink) {
     // Keeps the connections and the cookies, drops the last request's options.
     curl_easy_reset(c);
     h_->error[0] = '\0';
-    Transfer t{sink};
+    Transfer t{sink, request.url};
     t.curl = c;
     t.head.redirects_followed = request.redirects == Redirects::Follow;
     t.stall_limit = request.limits.stall_limit;
@@ -159,6 +180,7 @@ core::Result<Answer> Client::perform(const Request& request, Sink& sink) {
         answer.stopped_at_head = true;
         return answer;
     }
+    if (t.refusal) return core::err(*t.refusal);
     if (rc != CURLE_OK) {
         if (t.stalled)
             return core::err("operation timed out: nothing received for " + std::to_string(t.stall_limit.count()) +

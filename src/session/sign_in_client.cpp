@@ -57,6 +57,9 @@ core::Result<HttpAnswer> SignInClient::perform(const std::string& first_url, con
         if (redirects + 1 > kMaxRedirects)
             return core::err("error following redirect for url (" + request.url + "): Maximum (" +
                              std::to_string(kMaxRedirects) + ") redirects followed");
+        // The session cookie and the one-time pass stay off plain paths.
+        if (auto refusal = net::refused_redirect(first_url, next))
+            return core::err("error following redirect for url (" + request.url + "): " + *refusal);
         request.url = std::move(next);
     }
 }

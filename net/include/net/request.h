@@ -1,6 +1,7 @@
 #pragma once
 // What one HTTP request asks for. Every request speaks http or https only and
-// checks certificates; nothing here can turn either off.
+// checks certificates against the system's store, or against the one that
+// SSL_CERT_FILE / SSL_CERT_DIR name; nothing here can turn either off.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -27,7 +28,9 @@ struct Limits {
 };
 
 enum class Redirects {
-    Follow,  // by curl, at most nine in a row, to http and https only
+    // By curl, at most nine in a row, to http and https only; to https only
+    // when the request starts on https (see refused_redirect in net/url.h).
+    Follow,
     Manual,  // every head is final; the caller reads `location` and decides
 };
 
