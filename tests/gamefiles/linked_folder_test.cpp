@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RecordingTarget;
 using testing::Service;
-using testing::TempDir;
 using testing::sha_of;
+using testing::TempDir;
 
 // The other disk, set up by main before any thread starts.
 fs::path g_other_disk;

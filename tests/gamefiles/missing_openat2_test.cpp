@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Service;
-using testing::TempDir;
 using testing::sha_of;
+using testing::TempDir;
 
 // A game folder with a file of each kind the check tells apart, below `root`;
 // its links are relative or into /proc, so two such folders answer alike.

@@ -14,7 +14,9 @@
 #include <seccomp.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <string>
 
@@ -41,9 +43,7 @@ std::string probe_openat2() {
     return "ok";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     using namespace velmor;
     if (argc != 6) return 2;
     const std::string mode = argv[1];
@@ -73,8 +73,21 @@ int main(int argc, char** argv) {
         out << f.path << ": " << (r ? "ok" : r.error()) << '\n';
     }
     auto after = gamefiles::get_files_to_update(check, window);
-    if (!after) out << "check after: " << after.error() << '\n';
-    else
-        for (const auto& f : *after) out << "stale after: " << f.path << '\n';
+    if (!after) {
+        out << "check after: " << after.error() << '\n';
+        return 0;
+    }
+    for (const auto& f : *after) out << "stale after: " << f.path << '\n';
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 4;
+    }
 }
