@@ -6,78 +6,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "core/unique_fd.h"
-#include "gamefiles/file_hash.h"
+#include "gamefiles/folder_walk.h"
 #include "gamefiles/temporary_name.h"
 
 namespace velmor::downloads {
 
 namespace {
 
-// A link chain longer than this is taken for a loop, as the system does.
-constexpr int kMaxLinks = 40;
-
 std::string sys_error() { return std::strerror(errno); }
 
-// The text of a link that the player's folder holds but that cannot be
-// written through; the system's own text for any other failure.
-std::string link_failure(const std::string& rel_path, const std::string& link, int err) {
-    if (err == ENOENT) return "Cannot write " + rel_path + ": the link " + link + " leads nowhere";
-    if (err == EXDEV) return "Cannot write " + rel_path + ": the link " + link + " leads into /proc";
-    return std::strerror(err);
+// Why `rel_path` cannot be written, a walk through the player's `link` (the
+// part of the path that names it) having stopped; the system's own text
+// where no link was on the way.
+std::string walk_failure(const std::string& rel_path, const std::string& link, const gamefiles::FolderWalk& w) {
+    const std::string head = "Cannot write " + rel_path + ": ";
+    if (!w.via_link) return w.into_proc ? head + "its folder lies in /proc" : std::strerror(w.error);
+    const std::string the_link = head + "the link " + link;
+    if (w.into_proc) return the_link + " leads into /proc";
+    if (w.error == ENOENT) return the_link + " leads nowhere";
+    if (w.error == ELOOP) return the_link + " is a loop of links";
+    return the_link + " cannot be followed: " + std::strerror(w.error);
 }
 
-// An O_PATH descriptor of `path` below `dir`, opened the way the check opens
-// the player's files (`flags`: O_DIRECTORY or 0). A magic link of /proc on
-// the way fails with EXDEV, told apart from a loop of links (ELOOP both) by
-// the system's plain open, which follows it.
-int open_path_checked(int dir, const char* path, int flags) {
-    flags |= O_PATH | O_CLOEXEC;
-    const int fd = gamefiles::open_in_folder(dir, path, flags);
-    if (fd >= 0 || errno != ELOOP) return fd;
-    const bool magic = core::UniqueFd{::openat(dir, path, flags)}.get() >= 0;
-    errno = magic ? EXDEV : ELOOP;
-    return -1;
-}
-
-int open_folder_checked(int dir, const char* path) { return open_path_checked(dir, path, O_DIRECTORY); }
-
-bool is_link(int dir, const char* name) {
-    struct stat st;
-    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-// Follows a link at `name` in `dir` to the folder and name it leads to, as
-// the system would when the name is opened for writing. `rel_path` names the
-// link in the errors.
-core::Status follow_final_links(core::UniqueFd& dir, std::string& name, const std::string& rel_path) {
-    if (!is_link(dir.get(), name.c_str())) return {};
-    // The whole chain first, by the check's rule: a magic link anywhere in it
-    // is refused before anything is created.
-    if (core::UniqueFd probe{open_path_checked(dir.get(), name.c_str(), 0)}; !probe && errno == EXDEV)
-        return core::err(link_failure(rel_path, rel_path, EXDEV));
-    for (int hops = 0;; ++hops) {
-        if (!is_link(dir.get(), name.c_str())) return {};
-        if (hops == kMaxLinks) return core::err(std::strerror(ELOOP));
-        char buf[PATH_MAX];
-        const ssize_t n = ::readlinkat(dir.get(), name.c_str(), buf, sizeof buf - 1);
-        if (n < 0) return core::err(sys_error());
-        std::string to(buf, static_cast<std::size_t>(n));
-        while (to.size() > 1 && to.back() == '/') to.pop_back();
-        const auto slash = to.rfind('/');
-        if (slash == std::string::npos) {
-            name = to;
-            continue;
-        }
-        const std::string folder = slash == 0 ? "/" : to.substr(0, slash);
-        core::UniqueFd next{open_folder_checked(dir.get(), folder.c_str())};
-        if (!next) return core::err(link_failure(rel_path, rel_path, errno));
-        std::swap(dir, next);
-        name = to.substr(slash + 1);
+// The folder `name` names in `dir`, the player's links followed; `link`
+// names it in the errors.
+core::Result<core::UniqueFd> open_folder(int dir, const std::string& name, const std::string& rel_path,
+                                         const std::string& link) {
+    gamefiles::FolderWalk w = gamefiles::walk_in_folder(dir, name);
+    if (w) {
+        core::UniqueFd folder{::openat(w.folder.get(), w.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        if (folder) return folder;
+        w.error = errno;
     }
+    return core::err(walk_failure(rel_path, link, w));
 }
 
 }  // namespace
@@ -87,10 +51,11 @@ core::Result<TargetFolder> TargetFolder::create(const gamefiles::GameFolder& roo
     std::string parent = slash == std::string::npos ? "" : rel_path.substr(0, slash);
     std::string name = slash == std::string::npos ? rel_path : rel_path.substr(slash + 1);
     if (name.empty() || name == ".") return core::err("Invalid file path: " + rel_path);
-    core::UniqueFd cur{open_folder_checked(root.fd(), ".")};
+    core::UniqueFd cur{::fcntl(root.fd(), F_DUPFD_CLOEXEC, 0)};
     if (!cur) return core::err(sys_error());
     // One folder at a time: each mkdirat names a single entry of a folder
-    // already open, and the player's links among them are followed.
+    // already open, and the player's links among them are followed by the
+    // walk, which judges every folder it holds.
     std::size_t start = 0;
     while (start < parent.size()) {
         std::size_t end = parent.find('/', start);
@@ -98,21 +63,20 @@ core::Result<TargetFolder> TargetFolder::create(const gamefiles::GameFolder& roo
         const std::string comp = parent.substr(start, end - start);
         if (!comp.empty() && comp != ".") {
             if (::mkdirat(cur.get(), comp.c_str(), 0777) != 0 && errno != EEXIST) return core::err(sys_error());
-            core::UniqueFd next{open_folder_checked(cur.get(), comp.c_str())};
-            if (!next) {
-                const int err = errno;
-                if (!is_link(cur.get(), comp.c_str())) return core::err(std::strerror(err));
-                return core::err(link_failure(rel_path, parent.substr(0, end), err));
-            }
-            std::swap(cur, next);
+            auto next = open_folder(cur.get(), comp, rel_path, parent.substr(0, end));
+            if (!next) return core::err(next.error());
+            cur = std::move(*next);
         }
         start = end + 1;
     }
-    if (auto st = follow_final_links(cur, name, rel_path); !st) return core::err(st.error());
+    // The file is then created and renamed within the folder the walk
+    // reached, so it lands where the walk judged, whatever a link says by then.
+    gamefiles::FolderWalk target = gamefiles::walk_in_folder(cur.get(), name);
+    if (!target) return core::err(walk_failure(rel_path, rel_path, target));
     struct stat st;
-    if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    if (::fstatat(target.folder.get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
         return core::err("Cannot write " + rel_path + ": it is not a regular file");
-    return TargetFolder(cur.release(), name);
+    return TargetFolder(target.folder.release(), std::move(target.name));
 }
 
 namespace {

@@ -6,9 +6,10 @@
 //
 // The player's links are followed, a linked subfolder and a linked file
 // alike, so a file lands where the link leads and the rename stays inside one
-// folder (and one file system). They are opened by the check's rule, so a
-// magic link of /proc, which the check never reads through, is never written
-// through either.
+// folder (and one file system). They are followed one step at a time by the
+// folder walk, which judges each folder it holds: a link into /proc, magic or
+// not, is never written through, and neither is one turned there while the
+// download runs.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -27,7 +28,8 @@ class TargetFolder {
 public:
     // `rel_path` has passed gamefiles::is_refused_path. A target that exists but is not
     // a regular file (a folder, a FIFO, a device) is refused, and so is a link
-    // on the way that leads into /proc or to a folder that does not exist.
+    // on the way that leads into /proc, nowhere, or round in a loop, with a
+    // text that names it.
     static core::Result<TargetFolder> create(const gamefiles::GameFolder& root, const std::string& rel_path);
     TargetFolder(TargetFolder&&) noexcept = default;
     TargetFolder& operator=(TargetFolder&&) = delete;

@@ -7,6 +7,7 @@
 #include "downloads/download_session.h"
 #include "downloads/download_target.h"
 #include "gamefiles/payloads.h"
+#include "gamefiles/temporary_name.h"
 #include "net/client.h"
 
 namespace velmor::downloads {
@@ -111,7 +112,11 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     const gamefiles::FileInfo& file = in.file_info;
     auto folder_path = options.game_folder();
     if (!folder_path) return core::err(folder_path.error());
-    if (file.path.empty() || gamefiles::is_refused_path(file.path)) return core::err("Invalid file path: " + file.path);
+    if (file.path.empty() || gamefiles::is_refused_path(file.path)) {
+        std::string text = "Invalid file path: " + file.path;
+        if (gamefiles::names_temporary_file(file.path)) text += ": the download names its temporary files so";
+        return core::err(text);
+    }
     if (!folder_path->empty()) {
         std::error_code ec;
         std::filesystem::create_directories(*folder_path, ec);

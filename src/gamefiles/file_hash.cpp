@@ -1,9 +1,7 @@
 #include "gamefiles/file_hash.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdint>
@@ -14,6 +12,7 @@
 
 #include "core/file_reader.h"
 #include "core/unique_fd.h"
+#include "gamefiles/folder_walk.h"
 
 namespace velmor::gamefiles {
 
@@ -60,13 +59,6 @@ namespace {
 constexpr std::size_t kReadBuffer = 256 * 1024;
 
 }  // namespace
-
-int open_in_folder(int dirfd, const char* path, int flags) {
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.resolve = RESOLVE_NO_MAGICLINKS;
-    return static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
-}
 
 int open_regular_file(int dirfd, const char* path, bool in_folder, struct stat* out) {
     const int fd = in_folder ? open_in_folder(dirfd, path, core::kReadFlags) : ::openat(dirfd, path, core::kReadFlags);

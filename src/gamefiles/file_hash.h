@@ -39,14 +39,9 @@ core::Result<std::string> hash_descriptor(int fd);
 
 // Opens a path for hashing without blocking on FIFOs or devices: -1 with
 // errno set (EINVAL, EISDIR for what is not a regular file). With
-// `in_folder` the path is one of the game folder's (see open_in_folder).
+// `in_folder` the path is one of the game folder's (see open_in_folder,
+// folder_walk.h).
 // Fills `st` when given.
 int open_regular_file(int dirfd, const char* path, bool in_folder, struct stat* st = nullptr);
-
-// openat2 of a hash-list path below `dirfd`, already cleared by
-// is_refused_path: the links the player put into the game folder are
-// followed wherever they lead (a subfolder moved to another disk and linked
-// back), magic links of /proc are not. -1 with errno set on failure.
-int open_in_folder(int dirfd, const char* path, int flags);
 
 }  // namespace velmor::gamefiles

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "gamefiles/temporary_name.h"
+
 namespace velmor::gamefiles {
 
 bool is_refused_path(std::string_view path) {
@@ -21,7 +23,7 @@ bool is_refused_path(std::string_view path) {
         if (path.substr(start, end - start) == "..") return true;
         start = end + 1;
     }
-    return false;
+    return names_temporary_file(path);
 }
 
 core::Result<GameFolder> GameFolder::open(const std::filesystem::path& folder) {

@@ -12,8 +12,9 @@
 namespace velmor::gamefiles {
 
 // True for a path never to be joined to the game folder: absolute, a ".."
-// component, a backslash, a NUL or a drive prefix. The empty path is not
-// refused here (it names the folder itself).
+// component, a backslash, a NUL, a drive prefix, or a last name of the
+// download's temporary files. The empty path is not refused here (it names
+// the folder itself).
 bool is_refused_path(std::string_view path);
 
 // An open descriptor of the game folder ("." when the setting is empty).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "gamefiles/file_hash.h"
+#include "gamefiles/folder_walk.h"
 
 namespace velmor::gamefiles {
 

@@ -56,4 +56,9 @@ bool is_temporary_name(std::string_view name) {
     return true;
 }
 
+bool names_temporary_file(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return is_temporary_name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace velmor::gamefiles

@@ -37,7 +37,7 @@ bool is_excluded_path(std::string_view relative, const ExclusionSet& exclusions)
     if (slash == std::string_view::npos) return true;
     // A listed leftover would be swept by every player's download and
     // fetched again, run after run.
-    if (gamefiles::is_temporary_name(relative.substr(slash + 1))) return true;
+    if (gamefiles::names_temporary_file(relative)) return true;
     for (const auto& prefix : exclusions)
         if (relative.starts_with(prefix)) return true;
     return false;

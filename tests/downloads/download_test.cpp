@@ -245,6 +245,18 @@ TEST_F(Download, RefusesLinksIntoProcAndLinksLeadingNowhere) {
     // A disk that is not plugged in.
     fs::create_directory_symlink(dir.path() / "unplugged/Maps", game / "Maps");
     fs::create_symlink(dir.path() / "unplugged/gone.dat", game / "Data/gone.dat");
+    // Links into /proc that lead nowhere or that the system will not follow.
+    int closed = ::fcntl(held.get(), F_DUPFD_CLOEXEC, 900);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(closed), game / "Data/closed.dat");
+    fs::create_symlink("/proc/self/nonexistent", game / "Data/none.dat");
+    fs::create_symlink("/proc/1/root", game / "Data/init.dat");
+    fs::create_directory_symlink("/proc/1/root/tmp", game / "Init");
+    // Loops of links, of a file and of a folder.
+    fs::create_symlink("loop-b.dat", game / "Data/loop-a.dat");
+    fs::create_symlink("loop-a.dat", game / "Data/loop-b.dat");
+    fs::create_directory_symlink("Circle", game / "Circle");
     struct Case {
         const char* path;
         const char* error;
@@ -255,6 +267,12 @@ TEST_F(Download, RefusesLinksIntoProcAndLinksLeadingNowhere) {
         {"Maps/town.upk", "Cannot write Maps/town.upk: the link Maps leads nowhere"},
         {"Maps/sub/deep.upk", "Cannot write Maps/sub/deep.upk: the link Maps leads nowhere"},
         {"Data/gone.dat", "Cannot write Data/gone.dat: the link Data/gone.dat leads nowhere"},
+        {"Data/closed.dat", "Cannot write Data/closed.dat: the link Data/closed.dat leads into /proc"},
+        {"Data/none.dat", "Cannot write Data/none.dat: the link Data/none.dat leads into /proc"},
+        {"Data/init.dat", "Cannot write Data/init.dat: the link Data/init.dat leads into /proc"},
+        {"Init/x.dat", "Cannot write Init/x.dat: the link Init leads into /proc"},
+        {"Data/loop-a.dat", "Cannot write Data/loop-a.dat: the link Data/loop-a.dat is a loop of links"},
+        {"Circle/x.dat", "Cannot write Circle/x.dat: the link Circle is a loop of links"},
     };
     std::vector<FileInfo> files;
     for (const auto& c : cases) files.push_back(served(c.path, "new content"));

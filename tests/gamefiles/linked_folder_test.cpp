@@ -15,7 +15,6 @@
 #include <cstdlib>
 
 #include "downloads/file_download.h"
-#include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
 #include "test_support/gamefiles_fixture.h"
 
@@ -25,17 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RecordingTarget;
 using testing::Service;
+using testing::sha_of;
 using testing::TempDir;
 
 // The other disk, set up by main before any thread starts.
 fs::path g_other_disk;
 bool g_mounted = false;
-
-std::string sha_of(const std::string& s) {
-    Sha256 h;
-    h.update(s.data(), s.size());
-    return h.hex_digest();
-}
 
 dev_t device_of(const fs::path& p) {
     struct stat st {};

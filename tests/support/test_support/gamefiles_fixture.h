@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the game files, the downloads and their faults share: the
-// temporary folder and recording target, the download's temporary files, and
-// the test service with a hash list.
+// temporary folder and recording target, the download's temporary files, the
+// hashes of contents, and the test service with a hash list.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 
 #include "commands/invocation.h"
 #include "core/json.h"
+#include "gamefiles/file_hash.h"
 #include "gamefiles/temporary_name.h"
 #include "service.h"
 #include "test_support/recording_target.h"
@@ -31,6 +32,13 @@ inline std::vector<std::filesystem::path> temporary_files(const std::filesystem:
 }
 
 inline std::string read_all(const std::filesystem::path& p) { return ::test_support::read_file(p); }
+
+// The SHA-256 a hash list gives for `content`.
+inline std::string sha_of(const std::string& content) {
+    Sha256 h;
+    h.update(content.data(), content.size());
+    return h.hex_digest();
+}
 
 // The test service on free ports, serving `files` from a folder.
 class Service {
