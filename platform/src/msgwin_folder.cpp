@@ -184,11 +184,22 @@ std::optional<Hwnd> find_window(const std::string& class_name, const std::string
 
 core::Result<pid_t> window_process(Hwnd hwnd) {
     auto folder = window_folder();
-    if (!folder) return core::err(folder.error());
-    auto conn = detail::connect_to(detail::socket_path(*folder, hwnd));
-    if (!conn) return core::err(conn.error());
+    if (!folder) {
+        detail::set_last_error(ErrorCode::SystemFailure);
+        return core::err(folder.error());
+    }
+    int error_number = 0;
+    auto conn = detail::connect_to(detail::socket_path(*folder, hwnd), &error_number);
+    if (!conn) {
+        const bool gone = error_number == ENOENT || error_number == ECONNREFUSED || error_number == ENOTSOCK;
+        detail::set_last_error(gone ? ErrorCode::NoSuchWindow : ErrorCode::SystemFailure);
+        return core::err(conn.error());
+    }
     auto pid = detail::peer_pid(conn->get());
-    if (!pid) return core::err("the window's process is unknown");
+    if (!pid) {
+        detail::set_last_error(ErrorCode::SystemFailure);
+        return core::err("the window's process is unknown");
+    }
     return *pid;
 }
 
