@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -360,6 +361,43 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
     auto all = test_support::game_capture().take();
     EXPECT_TRUE(
         test_support::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: 4 replies are already waiting"));
+}
+
+TEST(HostilePeers, BodiesHeldAtOnceStayWithinABudget) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow of every byte read outweighs the bodies themselves";
+#endif
+    // A window of the layer's default limits, which takes frames of 16 MiB.
+    test_support::game_capture();
+    constexpr std::uint32_t kStop = mw::WM_USER + 99;
+    std::promise<mw::Hwnd> made;
+    std::thread owner([&] {
+        ASSERT_TRUE(mw::register_class("BUDGET_WINDOW", [](const mw::Message&) -> std::int64_t { return 7; }).ok());
+        auto h = mw::create_window("BUDGET_WINDOW", "budget");
+        made.set_value(h ? *h : 0);
+        mw::QueuedMessage m;
+        while (mw::get_message(m) > 0 && m.msg != kStop) mw::dispatch_message(m);
+        if (h) mw::destroy_window(*h);
+        (void)mw::unregister_class("BUDGET_WINDOW");
+    });
+    const mw::Hwnd hwnd = made.get_future().get();
+    ASSERT_NE(hwnd, 0u);
+
+    // Eight peers each send all of a largest frame but its last byte: what
+    // the window holds of them at once is four such frames, not eight.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = resident_kib("VmRSS");
+    Peer peer({"announce", std::to_string(hwnd), "8", std::to_string(mw::kMaxFrameBytes - 8)});
+    ASSERT_TRUE(peer.pid().ok()) << peer.pid().error();
+    EXPECT_EQ(peer.wait(), 0u);
+    const std::size_t peak = resident_kib("VmHWM");
+    auto served = mw::send_message(hwnd, mw::WM_USER, 0, 0);
+    mw::post_message(hwnd, kStop, 0, 0);
+    owner.join();
+
+    EXPECT_LT(peak - before, 100u * 1024u) << "KiB more at the peak than before the peers came";
+    ASSERT_TRUE(served.ok()) << served.error();
+    EXPECT_EQ(*served, 7) << "and it serves once they are gone";
 }
 
 TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {
