@@ -31,34 +31,17 @@ thread_local ErrorCode t_last_error = ErrorCode::None;
 
 void set_error(ErrorCode c) { t_last_error = c; }
 
-// The sends the calling thread waits in, one inside the other (a procedure
-// served in a send's wait may send again), and the deadline of the
-// innermost.
-struct Nesting {
-    int depth = 0;
-    std::optional<Clock::time_point> deadline;
-};
+// How many sends the calling thread waits in, one inside the other (a
+// procedure served in a send's wait may send again).
+thread_local int t_nesting = 0;
 
-thread_local Nesting t_nesting;
-
-// One send's place in its thread's nesting while it waits. A nested send
-// ends no later than the send it is nested in: the outer one's caller
-// gets its answer, or its failure, within the time it gave.
+// One send's place in its thread's nesting while it waits.
 class NestedSend {
 public:
-    explicit NestedSend(std::chrono::milliseconds timeout) : outer_(t_nesting) {
-        deadline_ = Clock::now() + timeout;
-        if (outer_.deadline) deadline_ = std::min(deadline_, *outer_.deadline);
-        t_nesting = Nesting{outer_.depth + 1, deadline_};
-    }
-    ~NestedSend() { t_nesting = outer_; }
+    NestedSend() { ++t_nesting; }
+    ~NestedSend() { --t_nesting; }
     NestedSend(const NestedSend&) = delete;
     NestedSend& operator=(const NestedSend&) = delete;
-    Clock::time_point deadline() const { return deadline_; }
-
-private:
-    Nesting outer_;
-    Clock::time_point deadline_;
 };
 
 // The messages of one thread: posted ones, the quit flag, the listeners of
@@ -156,14 +139,17 @@ std::vector<Listener> listeners_of(ThreadQueue& q) {
 
 enum class Pump { Ready, Again, Timeout, Error };
 
+// Whether a wait also serves requests to the thread's windows.
+enum class Serving { Yes, No };
+
 // One wait of the calling thread for `fd` to be ready for `events`, until
 // `deadline` (none: no limit). Meanwhile it accepts connections to the
 // thread's windows and reads what all of them have sent, so no peer waits
-// for another; unless `fd` is ready, it then serves the oldest request that
-// has arrived whole. One per wait: a procedure may send, and so wait and
-// serve again, and every wait looks at its own `fd` and deadline between
-// two requests.
-Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadline) {
+// for another; unless `fd` is ready, and when `serving`, it then serves the
+// oldest request that has arrived whole. One per wait: a procedure may send,
+// and so wait and serve again, and every wait looks at its own `fd` and
+// deadline between two requests.
+Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadline, Serving serving) {
     std::vector<pollfd> fds{{fd, events, 0}};
     std::vector<Listener> ls;
     ThreadQueue* q = t_queue.get();
@@ -174,7 +160,7 @@ Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadlin
     }
     auto until = deadline;
     if (q) {
-        auto next = q->incoming.next_deadline();
+        auto next = q->incoming.next_deadline(serving == Serving::Yes);
         if (next && (!until || *next < *until)) until = next;
     }
     int ms = -1;
@@ -191,20 +177,46 @@ Pump wait_serving(int fd, short events, std::optional<Clock::time_point> deadlin
             if (fds[1 + i].revents & POLLIN) q->incoming.accept_all(ls[i]);
     }
     if (ready) return Pump::Ready;
-    if (q) {
+    if (q && serving == Serving::Yes) {
         if (auto request = q->incoming.next_request()) answer(*request, call_proc);
     }
     if (deadline && Clock::now() >= *deadline) return Pump::Timeout;
     return Pump::Again;
 }
 
-// Waits for `fd` while serving messages sent to the calling thread's windows
-// (a nested send reaches us this way).
-Pump pump_until(int fd, short events, Clock::time_point deadline) {
+// Waits for `fd`, serving messages sent to the calling thread's windows when
+// `serving` (a nested send reaches us this way).
+Pump pump_until(int fd, short events, Clock::time_point deadline, Serving serving) {
     for (;;) {
-        Pump p = wait_serving(fd, events, deadline);
+        Pump p = wait_serving(fd, events, deadline, serving);
         if (p != Pump::Again) return p;
     }
+}
+
+// Writes the whole frame, serving nothing meanwhile: a procedure served
+// here could send and wait in turn, and the frame would lie half-written
+// past its deadline. Reading goes on, so a window that sends to us while
+// we write to it still gets its frame out. Ok also when the window took
+// only the head of the frame and then answered and closed: its answer is
+// read next.
+IoResult write_frame(int fd, std::span<const std::uint8_t> frame, Clock::time_point deadline) {
+    std::size_t done = 0;
+    while (done < frame.size()) {
+        ssize_t r = ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+        if (r >= 0) {
+            done += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EPIPE || errno == ECONNRESET) return IoResult::Eof;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return IoResult::Error;
+        switch (pump_until(fd, POLLOUT, deadline, Serving::No)) {
+            case Pump::Ready: break;
+            case Pump::Timeout: return IoResult::Timeout;
+            default: return IoResult::Error;
+        }
+    }
+    return IoResult::Ok;
 }
 
 core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono::milliseconds timeout,
@@ -228,28 +240,21 @@ core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono
         set_error(ErrorCode::WrongProcess);
         return core::err("the window does not belong to process " + std::to_string(*recipient_process));
     }
-    NestedSend nested(timeout);
-    const auto deadline = nested.deadline();
+    NestedSend nested;
+    const auto deadline = Clock::now() + timeout;
     std::vector<std::uint8_t> encoded = encode_send(body);
     FrameHeader h{kFrameSend, static_cast<std::uint32_t>(encoded.size())};
     const auto* header = reinterpret_cast<const std::uint8_t*>(&h);
     std::vector<std::uint8_t> frame(header, header + sizeof h);
     frame.insert(frame.end(), encoded.begin(), encoded.end());
 
-    std::size_t done = 0;
-    while (done < frame.size()) {
-        ssize_t r = ::send(conn->get(), frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-        if (r >= 0) {
-            done += static_cast<std::size_t>(r);
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return core::err("the window refused the message");
-        if (auto p = pump_until(conn->get(), POLLOUT, deadline); p != Pump::Ready)
-            return core::err(p == Pump::Timeout ? "the window did not answer in time" : "send failed");
+    switch (write_frame(conn->get(), frame, deadline)) {
+        case IoResult::Ok:
+        case IoResult::Eof: break;  // an answer may still be there to read
+        case IoResult::Timeout: return core::err("the window did not answer in time");
+        case IoResult::Error: return core::err("the window refused the message");
     }
-
-    if (auto p = pump_until(conn->get(), POLLIN, deadline); p != Pump::Ready)
+    if (auto p = pump_until(conn->get(), POLLIN, deadline, Serving::Yes); p != Pump::Ready)
         return core::err(p == Pump::Timeout ? "the window did not answer in time" : "send failed");
     FrameHeader rh;
     std::int64_t result = 0;
@@ -263,7 +268,13 @@ core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono
 
 ErrorCode last_error() { return t_last_error; }
 
-bool may_send() { return t_nesting.depth < kMaxSendNesting; }
+int sends_waiting() { return t_nesting; }
+
+bool may_send() { return t_nesting < kMaxSendNesting; }
+
+namespace detail {
+void set_last_error(ErrorCode code) { set_error(code); }
+}  // namespace detail
 
 core::Status register_class(const std::string& class_name, WndProc proc) {
     auto& reg = registry();
@@ -379,7 +390,7 @@ int get_message(QueuedMessage& out) {
                 return 0;
             }
         }
-        Pump p = wait_serving(q.wake.get(), POLLIN, std::nullopt);
+        Pump p = wait_serving(q.wake.get(), POLLIN, std::nullopt, Serving::Yes);
         if (p == Pump::Error) {
             set_error(ErrorCode::SystemFailure);
             return -1;

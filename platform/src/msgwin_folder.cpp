@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include "core/file_reader.h"
 
 #include "platform/user_folders.h"
 
@@ -62,6 +63,28 @@ std::optional<Hwnd> parse_record_name(const std::string& file) {
     return h;
 }
 
+// A record's class and title, read without following a link and without
+// waiting on what is no regular file (a FIFO, a device); nothing larger than
+// a record can be is read at all.
+std::optional<WindowInfo> read_record(int folder_fd, const std::string& name, Hwnd hwnd) {
+    core::OpenedFile file = core::open_regular(folder_fd, name.c_str(), O_NOFOLLOW,
+                                               {static_cast<off_t>(kMaxRecordBytes)});
+    if (!file) return std::nullopt;
+    char text[kMaxRecordBytes + 1];
+    std::size_t got = 0;
+    for (ssize_t n; got < sizeof text && (n = core::read_some(file.fd.get(), text + got, sizeof text - got)) != 0;) {
+        if (n < 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxRecordBytes) return std::nullopt;  // it grew since it was inspected
+    const std::string_view all(text, got);
+    const auto class_end = all.find('\n');
+    if (class_end == std::string_view::npos) return std::nullopt;
+    const auto title_end = std::min(all.find('\n', class_end + 1), all.size());
+    return WindowInfo{hwnd, std::string(all.substr(0, class_end)),
+                      std::string(all.substr(class_end + 1, title_end - class_end - 1)), 0};
+}
+
 }  // namespace
 
 std::string socket_path(const std::string& folder, Hwnd hwnd) { return folder + "/" + hex_name(hwnd) + ".sock"; }
@@ -88,6 +111,11 @@ core::Status write_record(const std::string& folder, const WindowInfo& info) {
         UniqueFd fd{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)};
         if (!fd) return core::err("Failed to write window record: " + std::string(std::strerror(errno)));
         std::string text = info.class_name + "\n" + info.title + "\n" + std::to_string(info.pid) + "\n";
+        if (text.size() > kMaxRecordBytes) {
+            fd.reset();
+            ::unlink(tmp.c_str());
+            return core::err("The window's class and title are too long for its record");
+        }
         bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
         fd.reset();
         if (!ok) {
@@ -124,14 +152,15 @@ std::vector<WindowInfo> enum_windows() {
     std::vector<WindowInfo> out;
     auto folder = window_folder();
     if (!folder) return out;
+    detail::UniqueFd folder_fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder_fd) return out;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) {
-        auto hwnd = detail::parse_record_name(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        auto hwnd = detail::parse_record_name(name);
         if (!hwnd) continue;
-        std::ifstream in(entry.path());
-        WindowInfo info;
-        info.hwnd = *hwnd;
-        if (!std::getline(in, info.class_name) || !std::getline(in, info.title)) continue;
+        auto info = detail::read_record(folder_fd.get(), name, *hwnd);
+        if (!info) continue;
         // A record whose listener no longer answers belongs to a window that
         // went away without clearing up (its process died): skip and clear it.
         int error_number = 0;
@@ -142,8 +171,8 @@ std::vector<WindowInfo> enum_windows() {
         }
         auto pid = detail::peer_pid(conn->get());
         if (!pid) continue;
-        info.pid = *pid;
-        out.push_back(std::move(info));
+        info->pid = *pid;
+        out.push_back(std::move(*info));
     }
     return out;
 }
@@ -156,11 +185,22 @@ std::optional<Hwnd> find_window(const std::string& class_name, const std::string
 
 core::Result<pid_t> window_process(Hwnd hwnd) {
     auto folder = window_folder();
-    if (!folder) return core::err(folder.error());
-    auto conn = detail::connect_to(detail::socket_path(*folder, hwnd));
-    if (!conn) return core::err(conn.error());
+    if (!folder) {
+        detail::set_last_error(ErrorCode::SystemFailure);
+        return core::err(folder.error());
+    }
+    int error_number = 0;
+    auto conn = detail::connect_to(detail::socket_path(*folder, hwnd), &error_number);
+    if (!conn) {
+        const bool gone = error_number == ENOENT || error_number == ECONNREFUSED || error_number == ENOTSOCK;
+        detail::set_last_error(gone ? ErrorCode::NoSuchWindow : ErrorCode::SystemFailure);
+        return core::err(conn.error());
+    }
     auto pid = detail::peer_pid(conn->get());
-    if (!pid) return core::err("the window's process is unknown");
+    if (!pid) {
+        detail::set_last_error(ErrorCode::SystemFailure);
+        return core::err("the window's process is unknown");
+    }
     return *pid;
 }
 

@@ -11,6 +11,9 @@
 
 namespace platform::msgwin::detail {
 
+// The most a window's record (class, title, process) may take.
+inline constexpr std::size_t kMaxRecordBytes = 4096;
+
 std::string socket_path(const std::string& folder, Hwnd hwnd);
 std::string record_path(const std::string& folder, Hwnd hwnd);
 

@@ -62,4 +62,7 @@ core::Result<UniqueFd> connect_to(const std::string& path, int* error_number = n
 // The process at the other end of a connected socket, as the kernel says.
 std::optional<pid_t> peer_pid(int fd);
 
+// Sets what last_error() tells the calling thread.
+void set_last_error(ErrorCode code);
+
 }  // namespace platform::msgwin::detail

@@ -12,20 +12,28 @@ namespace {
 
 // A peer that connected must deliver its frame within this time.
 constexpr std::chrono::milliseconds kFrameLimit{5000};
+// A sender writes its frame as soon as it has connected; a connection that
+// has sent nothing by then is closed (enumeration's probes close at once).
+constexpr std::chrono::milliseconds kSilenceLimit{1000};
 constexpr std::size_t kReadChunk = 64 * 1024;
-// The connections one thread holds at once, each with at most its window's
-// frame limit in memory.
-constexpr std::size_t kMaxPending = 32;
+// The frame bodies one thread holds at once, arriving or waiting to be
+// served: four of the largest frames. A body is counted in full from its
+// header on; one that does not fit waits, unread, until it does or its
+// deadline passes.
+constexpr std::size_t kBufferedBytes = 4 * kMaxFrameBytes;
+// How many connections one look at a listener takes, so the thread gets to
+// its other work while a peer keeps connecting.
+constexpr int kAcceptBurst = 64;
 // How long the listeners rest after an accept failed for want of resources;
 // the connection waits in the backlog meanwhile.
 constexpr std::chrono::milliseconds kAcceptRest{200};
 
 }  // namespace
 
-bool Incoming::accepting(Clock::time_point now) const { return held() < kMaxPending && now >= resting_until_; }
+bool Incoming::accepting(Clock::time_point now) const { return now >= resting_until_; }
 
 void Incoming::accept_all(const Listener& listener) {
-    while (held() < kMaxPending) {
+    for (int taken = 0; taken < kAcceptBurst;) {
         int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -35,6 +43,7 @@ void Incoming::accept_all(const Listener& listener) {
                 resting_until_ = Clock::now() + kAcceptRest;
             return;  // nothing more waiting (or the listener is gone)
         }
+        ++taken;
         UniqueFd conn(fd);
         auto pid = peer_pid(conn.get());
         if (!pid) continue;
@@ -43,18 +52,23 @@ void Incoming::accept_all(const Listener& listener) {
         p.frame_limit = listener.frame_limit;
         p.sender = *pid;
         p.conn = std::move(conn);
-        p.deadline = Clock::now() + kFrameLimit;
+        p.accepted = Clock::now();
+        p.deadline = p.accepted + kSilenceLimit;
         pending_.push_back(std::move(p));
     }
 }
 
-void Incoming::add_polls(std::vector<pollfd>& fds) const {
-    for (const auto& p : pending_) fds.push_back({p.conn.get(), POLLIN, 0});
+bool Incoming::waits_for_room(const Pending& p) const {
+    return p.header_read == sizeof p.header && p.reserved < p.body_length && reserved_ + p.body_length > kBufferedBytes;
 }
 
-std::optional<Clock::time_point> Incoming::next_deadline() const {
+void Incoming::add_polls(std::vector<pollfd>& fds) const {
+    for (const auto& p : pending_) fds.push_back({waits_for_room(p) ? -1 : p.conn.get(), POLLIN, 0});
+}
+
+std::optional<Clock::time_point> Incoming::next_deadline(bool serving) const {
     const auto now = Clock::now();
-    if (!complete_.empty()) return now;
+    if (serving && !complete_.empty()) return now;
     std::optional<Clock::time_point> first;
     if (resting_until_ > now) first = resting_until_;
     for (const auto& p : pending_)
@@ -66,6 +80,12 @@ Incoming::Progress Incoming::read_some(Pending& p) {
     for (;;) {
         const bool in_header = p.header_read < sizeof p.header;
         if (!in_header && p.body.size() == p.body_length) return Progress::Complete;
+        if (!in_header && p.reserved < p.body_length) {
+            if (reserved_ + p.body_length > kBufferedBytes) return Progress::More;  // until there is room
+            p.body.reserve(p.body_length);
+            p.reserved = p.body_length;
+            reserved_ += p.reserved;
+        }
         std::size_t have = p.body.size();
         ssize_t r;
         if (in_header) {
@@ -80,13 +100,21 @@ Incoming::Progress Incoming::read_some(Pending& p) {
             if (errno == EINTR) continue;
             return (errno == EAGAIN || errno == EWOULDBLOCK) ? Progress::More : Progress::Drop;
         }
+        p.deadline = p.accepted + kFrameLimit;  // it has begun to speak
         if (!in_header) continue;
         p.header_read += static_cast<std::size_t>(r);
         if (p.header_read < sizeof p.header) continue;
         FrameHeader h;
         std::memcpy(&h, p.header, sizeof h);
-        if (h.kind != kFrameSend || h.length < kSendFixedBytes || h.length > p.frame_limit) return Progress::Drop;
+        if (h.kind != kFrameSend || h.length < kSendFixedBytes) return Progress::Drop;
+        // Of a frame larger than the window takes only the fixed fields are
+        // read, so the procedure can refuse the message by its id; the
+        // payload is never read.
         p.body_length = h.length;
+        if (h.length > p.frame_limit) {
+            p.body_length = kSendFixedBytes;
+            p.unread = h.length - kSendFixedBytes;
+        }
     }
 }
 
@@ -96,13 +124,23 @@ void Incoming::collect(std::span<const pollfd> polls) {
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         Pending& p = pending_[i];
         Progress progress = Progress::More;
-        if (i < polls.size() && polls[i].revents != 0) progress = read_some(p);
+        const bool ready = i < polls.size() && polls[i].revents != 0;
+        // One that waited for room is not polled: it is read once room is there.
+        if (ready || (p.reserved < p.body_length && !waits_for_room(p) && p.header_read == sizeof p.header))
+            progress = read_some(p);
         if (progress == Progress::Complete) {
             auto body = decode_send(std::move(p.body));
-            if (body) complete_.push_back(Request{p.hwnd, p.sender, std::move(p.conn), std::move(*body)});
+            const bool refusable = body && (p.unread == 0 || (body->msg == WM_COPYDATA && body->has_copy));
+            if (refusable) {
+                complete_.push_back(
+                    Request{p.hwnd, p.sender, std::move(p.conn), std::move(*body), p.unread, p.reserved});
+                continue;
+            }
         } else if (progress == Progress::More && now < p.deadline) {
             still.push_back(std::move(p));
+            continue;
         }
+        reserved_ -= p.reserved;
     }
     pending_ = std::move(still);
 }
@@ -111,12 +149,13 @@ std::optional<Request> Incoming::next_request() {
     if (complete_.empty()) return std::nullopt;
     Request r = std::move(complete_.front());
     complete_.pop_front();
+    reserved_ -= r.reserved;
     return r;
 }
 
 void answer(Request& request, const std::function<std::int64_t(const Message&)>& proc) {
     const SendBody& send = request.body;
-    CopyData copy{send.copy_id, std::span<const std::uint8_t>(send.payload)};
+    CopyData copy{send.copy_id, std::span<const std::uint8_t>(send.payload), request.unread_bytes};
     Message m{request.hwnd, send.msg, send.wparam, send.lparam, send.has_copy ? &copy : nullptr, request.sender};
     std::int64_t result = proc(m);
 

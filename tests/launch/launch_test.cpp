@@ -1,17 +1,22 @@
 // The launch commands and the launch task, with the stand-in client started
 // from a test game folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "launch/launch_commands.h"
+#include "platform/message_window.h"
 #include "service.h"
 #include "services/game_state.h"
 #include "session/auth_info.h"
@@ -221,6 +226,42 @@ TEST_F(Launch, ARefusedWindowFolderIsExplained) {
         EXPECT_EQ(payload, prefix + c.reason);
     }
     EXPECT_FALSE(game::is_game_running());
+}
+
+TEST_F(Launch, RecordsThatAreNoFilesDoNotHoldUpTheEndOfAGame) {
+    // Among the window records, which the window reads again when the game
+    // ends: a FIFO (an open for reading waits for a writer), a link to an
+    // endless device, and a file far larger than any record.
+    const std::filesystem::path windows = *platform::msgwin::window_folder();
+    const auto fifo = windows / "00000000000000f1.window";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::filesystem::create_symlink("/dev/zero", windows / "00000000000000f2.window");
+    const auto big = windows / "00000000000000f3.window";
+    std::ofstream(big) << "BIG_CLASS\n";
+    std::filesystem::resize_file(big, 64 << 20);
+
+    using Clock = std::chrono::steady_clock;
+    std::mutex mu;
+    std::optional<Clock::time_point> exited, reported;
+    test_support::game_capture().on_message([&](std::string_view line) {
+        std::lock_guard lk(mu);
+        if (line.starts_with("Game process exited with status: ")) exited = Clock::now();
+        if (line.starts_with("Game exited with status: ")) reported = Clock::now();
+    });
+    ASSERT_TRUE(launch().ok());
+    auto seen = events.until_ended(1);
+    test_support::game_capture().on_message({});
+    // Lets a reader that waits on the FIFO go, should one still wait there.
+    if (int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); w >= 0) ::close(w);
+    for (const char* name : {"00000000000000f1.window", "00000000000000f2.window", "00000000000000f3.window"})
+        std::filesystem::remove(windows / name);
+
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1], ev("game_status", "Game exited with status: ExitStatus(ExitStatus(0))"));
+    EXPECT_EQ(test_support::replies(test_support::read_record(record), 2).size(), 1u) << "the client found the window";
+    std::lock_guard lk(mu);
+    ASSERT_TRUE(exited && reported);
+    EXPECT_LT(*reported - *exited, std::chrono::seconds(1)) << "from the client's exit to the page's news of it";
 }
 
 TEST_F(Launch, OfTwoLaunchesAtOnceExactlyOneIsAccepted) {

@@ -3,10 +3,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -85,26 +87,71 @@ TEST_F(MessageWindowLayer, NestedSendsReachTheWaitingSender) {
     EXPECT_TRUE(mw::unregister_class("NEST_SELF").ok());
 }
 
+// A frame's header and fixed fields as a peer that writes them itself sends
+// them: `length` announced, a copy-data message with `id` or another one.
+std::vector<std::uint8_t> frame_head(std::uint32_t length, std::uint32_t msg, std::uint64_t id) {
+    std::vector<std::uint8_t> out;
+    auto put = [&out](const auto& v) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        out.insert(out.end(), p, p + sizeof v);
+    };
+    put(std::uint32_t{0x53454e44});
+    put(length);
+    put(msg);
+    put(std::uint64_t{0});  // wparam
+    put(std::uint64_t{0});  // lparam
+    put(static_cast<std::uint8_t>(msg == mw::WM_COPYDATA));
+    put(id);
+    return out;
+}
+
 TEST_F(MessageWindowLayer, FramesOverTheCapAreRefusedByBothEnds) {
     std::atomic<int> calls{0};
-    LoopThread w("CAP_WINDOW", [&](const mw::Message&) -> std::int64_t { return ++calls; });
+    std::atomic<std::size_t> unread{0};
+    LoopThread w("CAP_WINDOW", [&](const mw::Message& m) -> std::int64_t {
+        if (m.copy) {
+            unread = m.copy->unread_bytes;
+            EXPECT_TRUE(m.copy->bytes.empty());
+            EXPECT_EQ(m.copy->id, 9u);
+        }
+        return ++calls;
+    });
 
     std::vector<std::uint8_t> big(mw::kMaxFrameBytes);
     auto refused = mw::send_copy_data(w.hwnd, 0, 1, big);
     EXPECT_FALSE(refused.ok());
 
-    // A peer that announces an oversized frame is cut off unanswered.
-    int fd = test_support::connect_raw(w.hwnd);
-    ASSERT_GE(fd, 0);
-    std::uint32_t header[2] = {0x53454e44, static_cast<std::uint32_t>(mw::kMaxFrameBytes + 1)};
-    ASSERT_EQ(::send(fd, header, sizeof header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof header));
-    char reply[16];
-    EXPECT_EQ(::recv(fd, reply, sizeof reply, 0), 0) << "closed without an answer";
-    ::close(fd);
+    // A copy-data message announcing more than the window takes reaches the
+    // procedure without its payload, and the sender hears the result; any
+    // other frame announcing that much is cut off unanswered.
+    const std::uint32_t over = mw::kMaxFrameBytes + 1;
+    struct Case {
+        std::uint32_t msg;
+        std::optional<std::int64_t> result;
+    };
+    for (const Case& c : {Case{mw::WM_COPYDATA, 1}, Case{mw::WM_USER, std::nullopt}}) {
+        SCOPED_TRACE(c.msg);
+        int fd = test_support::connect_raw(w.hwnd);
+        ASSERT_GE(fd, 0);
+        const auto head = frame_head(over, c.msg, 9);
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        std::uint8_t reply[16];
+        const ssize_t n = ::recv(fd, reply, sizeof reply, MSG_WAITALL);
+        ::close(fd);
+        if (!c.result) {
+            EXPECT_EQ(n, 0) << "closed without an answer";
+            continue;
+        }
+        ASSERT_EQ(n, 16);
+        std::int64_t result;
+        std::memcpy(&result, reply + 8, sizeof result);
+        EXPECT_EQ(result, *c.result);
+        EXPECT_EQ(unread, over - 29u) << "the announced payload";
+    }
 
     auto ok = mw::send_message(w.hwnd, mw::WM_USER + 5, 0, 0);
     ASSERT_TRUE(ok.ok()) << ok.error();
-    EXPECT_EQ(*ok, 1) << "the procedure ran only for the valid send";
+    EXPECT_EQ(*ok, 2) << "the procedure ran for the refused copy data and the valid send";
 }
 
 TEST_F(MessageWindowLayer, EnumerationListsLiveWindowsAndSkipsStaleOnes) {

@@ -1,5 +1,6 @@
 // Stand-in game client: finds the launcher's window, sends the requests it is
-// told to, records every reply it hears, and exits with a chosen code.
+// told to, records every reply it hears and how long each request waited,
+// and exits with a chosen code.
 //
 // Environment (the launcher passes only -LANGUAGEEXT=...):
 //   ZOLM_RECORD     file that receives one JSON line per event heard
@@ -141,9 +142,13 @@ int main(int argc, char** argv) {
         if (mark != std::string::npos && r[mark] == ':') payload = r.substr(mark + 1);
         if (mark != std::string::npos && r[mark] == '*') payload.assign(std::stoul(r.substr(mark + 1)), 'w');
         std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+        const auto sent = std::chrono::steady_clock::now();
         auto result = mw::send_copy_data(*launcher, *self, id, bytes);
+        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                  sent);
         record("{\"request\":" + std::to_string(id) +
-               ",\"result\":" + (result ? std::to_string(*result) : quoted(result.error())) + "}");
+               ",\"result\":" + (result ? std::to_string(*result) : quoted(result.error())) +
+               ",\"waited_us\":" + std::to_string(waited.count()) + "}");
     }
     if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
     mw::destroy_window(*self);

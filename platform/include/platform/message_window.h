@@ -39,6 +39,9 @@ inline constexpr std::chrono::milliseconds kDefaultSendTimeout{30000};
 struct CopyData {
     std::uint64_t id = 0;                 // dwData
     std::span<const std::uint8_t> bytes;  // lpData / cbData
+    // Set when the payload was larger than the window takes: its size as
+    // announced. `bytes` is empty then; the payload was never read.
+    std::size_t unread_bytes = 0;
 };
 
 // One message as a window procedure sees it.
@@ -98,8 +101,10 @@ ErrorCode last_error();
 
 // What a window takes from its senders.
 struct WindowLimits {
-    // The largest copy-data payload a message to the window may carry; a
-    // frame announcing more is refused at its header, before its body is read.
+    // The largest copy-data payload a message to the window may carry. A
+    // message announcing more reaches the procedure without its payload,
+    // which is never read (CopyData::unread_bytes), and the procedure's
+    // result answers it; any other frame announcing more is cut off.
     std::size_t max_copy_data_bytes = kMaxCopyDataBytes;
 };
 
@@ -122,15 +127,21 @@ void post_quit_message(int exit_code);
 std::int64_t def_window_proc(const Message& m);
 
 // How many sends may wait one inside the other on one thread: a send serves
-// its thread's windows while it waits, and what it serves may send again.
-inline constexpr int kMaxSendNesting = 4;
+// its thread's windows while it waits for the result, and what it serves may
+// send again.
+inline constexpr int kMaxSendNesting = 8;
+// How many sends the calling thread waits in now.
+int sends_waiting();
 // Whether the calling thread may start a send now: not while it already
 // waits in kMaxSendNesting of them (such a send fails with NestedTooDeep).
 bool may_send();
 
 // Synchronous send; the window procedure's result, or an error when the
 // window is gone, refuses the frame, or does not answer within the limit.
-// A send made while the thread waits in another ends no later than that one.
+// Each send keeps its own limit, also one made while the thread waits in
+// another: a frame that has begun is written whole or not within that limit,
+// and nothing is served while it is being written, so that no other
+// message's procedure can hold it up half-sent.
 core::Result<std::int64_t> send_message(Hwnd to, std::uint32_t msg, std::uint64_t wparam, std::uint64_t lparam,
                                         std::chrono::milliseconds timeout = kDefaultSendTimeout);
 // With `recipient_process` set, nothing is written unless that process is
@@ -145,7 +156,9 @@ core::Result<std::int64_t> send_copy_data(Hwnd to, Hwnd from, std::uint64_t id, 
 // listener gone) are skipped and cleared away.
 std::vector<WindowInfo> enum_windows();
 std::optional<Hwnd> find_window(const std::string& class_name, const std::string& title);
-// The process that owns a window, as the kernel reports it.
+// The process that owns a window, as the kernel reports it. On failure
+// last_error() tells a window that is not there (NoSuchWindow) from one that
+// could not be asked (SystemFailure: out of descriptors, say).
 core::Result<pid_t> window_process(Hwnd hwnd);
 
 }  // namespace platform::msgwin

@@ -1,4 +1,4 @@
-// A same-user process that does not follow the protocol, in one of three
+// A same-user process that does not follow the protocol, in one of four
 // ways. It writes the window layer's frames itself, as such a peer would.
 //
 //   hostile_peer catch SOCKET RECORD
@@ -11,6 +11,12 @@
 //       result, each naming as its own window a listener of this process that
 //       takes the reply's connection and never answers. Records "sent N",
 //       then holds every connection until SIGTERM.
+//   hostile_peer hold HWND IDLE HELD RECORD
+//       Keeps IDLE connections to HWND open that send nothing, opening a new
+//       one for each that the window closes, and sends HELD requests 7 whose
+//       replies a listener of this process takes and never answers. Records
+//       "holding" once the window waits in all HELD replies and the IDLE
+//       connections are open, then goes on until SIGTERM.
 //   hostile_peer announce HWND COUNT BYTES
 //       Opens COUNT connections to HWND, each announcing a frame of BYTES and
 //       sending all of it but the last byte, side by side; ends once every
@@ -167,41 +173,114 @@ int catch_replies(const std::string& socket, const std::string& record_file) {
     return 0;
 }
 
-int flood(mw::Hwnd target, long count, const std::string& record_file) {
-    g_record = std::fopen(record_file.c_str(), "a");
-    if (!g_record) return 3;
-    // The replies' connections are held open: room for all of them.
+// A listener in the window folder that takes every connection (a reply's)
+// and never answers; holds them until it ends.
+class Sink {
+public:
+    Sink() {
+        ::getrandom(&hwnd_, sizeof hwnd_, 0);
+        hwnd_ = (hwnd_ & 0x7fffffffffffffffULL) | 1;
+        socket_ = window_socket(hwnd_);
+        listener_ = listen_at(socket_);
+        if (listener_ >= 0)
+            thread_ = std::thread([this] {
+                accept_until(listener_, done_, [this](int conn) {
+                    held_.push_back(conn);
+                    ++taken_;
+                });
+            });
+    }
+    ~Sink() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int fd : held_) ::close(fd);
+        if (listener_ >= 0) ::close(listener_);
+        ::unlink(socket_.c_str());
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    bool ok() const { return listener_ >= 0; }
+    mw::Hwnd hwnd() const { return hwnd_; }
+    long taken() const { return taken_; }
+
+private:
+    mw::Hwnd hwnd_ = 0;
+    std::string socket_;
+    int listener_ = -1;
+    std::vector<int> held_;  // only the accepting thread touches it until it ends
+    std::atomic<long> taken_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The replies' connections are held open: room for all of them.
+void raise_descriptor_limit() {
     rlimit nofile{};
     ::getrlimit(RLIMIT_NOFILE, &nofile);
     nofile.rlim_cur = nofile.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &nofile);
+}
 
-    mw::Hwnd sink = 0;
-    ::getrandom(&sink, sizeof sink, 0);
-    sink = (sink & 0x7fffffffffffffffULL) | 1;
-    const std::string sink_socket = window_socket(sink);
-    int listener = listen_at(sink_socket);
-    if (listener < 0) return 4;
-    std::vector<int> held;
-    std::atomic<bool> done{false};
-    std::thread sink_thread([&] { accept_until(listener, done, [&](int conn) { held.push_back(conn); }); });
-
-    const auto frame = copy_data_frame(sink, kEnterWorld, "Foo");
-    long sent = 0;
+// Requests 7 to `target` naming the sink's window, none waiting for its
+// result; how many were sent.
+long send_requests(mw::Hwnd target, const Sink& sink, long count) {
+    const auto frame = copy_data_frame(sink.hwnd(), kEnterWorld, "Foo");
     const std::string target_socket = window_socket(target);
+    long sent = 0;
     for (; sent < count && !g_stop; ++sent) {
         int fd = connect_to(target_socket);
         if (fd < 0) break;
         ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
         ::close(fd);
     }
+    return sent;
+}
+
+int flood(mw::Hwnd target, long count, const std::string& record_file) {
+    g_record = std::fopen(record_file.c_str(), "a");
+    if (!g_record) return 3;
+    raise_descriptor_limit();
+    Sink sink;
+    if (!sink.ok()) return 4;
+    const long sent = send_requests(target, sink, count);
     record("sent " + std::to_string(sent));
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    done = true;
-    sink_thread.join();
-    for (int fd : held) ::close(fd);
-    ::unlink(sink_socket.c_str());
     return sent == count ? 0 : 5;
+}
+
+int hold(mw::Hwnd target, long idle, long held, const std::string& record_file) {
+    g_record = std::fopen(record_file.c_str(), "a");
+    if (!g_record) return 3;
+    raise_descriptor_limit();
+    Sink sink;
+    if (!sink.ok()) return 4;
+    const std::string target_socket = window_socket(target);
+    std::vector<pollfd> quiet;
+    for (long i = 0; i < idle; ++i) {
+        int fd = connect_to(target_socket);
+        if (fd < 0) return 5;
+        quiet.push_back({fd, POLLIN, 0});
+    }
+    if (send_requests(target, sink, held) != held) return 6;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool holding = false;
+    while (!g_stop) {
+        if (!holding && sink.taken() >= held) {
+            record("holding");
+            holding = true;
+        }
+        if (!holding && std::chrono::steady_clock::now() > give_up) return 7;
+        if (::poll(quiet.data(), quiet.size(), 20) < 0 && errno != EINTR) return 8;
+        for (auto& q : quiet) {
+            if (q.revents == 0) continue;
+            ::close(q.fd);  // the window closed it: another takes its place
+            q.fd = connect_to(target_socket);
+            if (q.fd < 0) return 9;
+        }
+    }
+    for (const auto& q : quiet) ::close(q.fd);
+    return 0;
 }
 
 int announce(mw::Hwnd target, long count, std::uint32_t bytes) {
@@ -246,6 +325,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "catch" && argc == 4) return catch_replies(argv[2], argv[3]);
     if (mode == "flood" && argc == 5) return flood(std::stoull(argv[2]), std::stol(argv[3]), argv[4]);
+    if (mode == "hold" && argc == 6) return hold(std::stoull(argv[2]), std::stol(argv[3]), std::stol(argv[4]), argv[5]);
     if (mode == "announce" && argc == 5)
         return announce(std::stoull(argv[2]), std::stol(argv[3]), static_cast<std::uint32_t>(std::stoul(argv[4])));
     return 2;

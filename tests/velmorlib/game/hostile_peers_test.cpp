@@ -1,7 +1,9 @@
 // Same-user processes that do not follow the protocol, against the launcher's
 // message window: the client it launched is still served, and nothing of the
 // account's reaches them.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,10 +13,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "protocol_fixture.h"
+#include "server_list_oracle.pb.h"
 
 namespace game = velmorlib::game;
 namespace mw = platform::msgwin;
@@ -126,6 +132,138 @@ TEST_F(Protocol, SilentAndSlowPeersDoNotHoldUpTheClient) {
     EXPECT_LT(took, std::chrono::seconds(3));
 }
 
+// How long the stand-in waited for each request of `id`, beyond what the
+// launcher spent on it itself (`own`, subtracted in order).
+std::vector<std::chrono::microseconds> waits(const std::vector<nlohmann::json>& heard, std::uint64_t id,
+                                             const std::vector<std::chrono::microseconds>& own = {}) {
+    std::vector<std::chrono::microseconds> out;
+    for (const auto& r : heard)
+        if (r.contains("request") && r["request"].get<std::uint64_t>() == id) {
+            std::chrono::microseconds waited(r["waited_us"].get<std::int64_t>());
+            if (out.size() < own.size()) waited -= own[out.size()];
+            out.push_back(waited);
+        }
+    return out;
+}
+
+TEST_F(Protocol, IdleConnectionsAndHeldRepliesDoNotHoldUpTheClient) {
+    // The fetch of the server list is the launcher's own work on request 5,
+    // not a wait behind others: it is taken off that request's wait.
+    using Clock = std::chrono::steady_clock;
+    std::mutex mu;
+    std::optional<Clock::time_point> fetch_began;
+    std::vector<std::chrono::microseconds> fetches;
+    std::atomic<int> held_replies_ended{0};
+    LogHook timing([&](std::string_view line) {
+        std::lock_guard lk(mu);
+        if (line == "Event ID: 5") fetch_began = Clock::now();
+        if (line.starts_with("Sending response message - Event: 6") && fetch_began)
+            fetches.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *fetch_began));
+        if (line == "SendMessageW result: 0") ++held_replies_ended;
+    });
+    start_window("1,3,5");
+    const auto peer_record = dir / "peer.txt";
+    Peer peer({"hold", std::to_string(hwnd), "200", "4", peer_record.string()});
+    ASSERT_TRUE(peer.pid().ok()) << peer.pid().error();
+    ASSERT_TRUE(wait_until([&] { return holds_line(peer_record, "holding"); }));
+    run_stand_in(true);
+    EXPECT_EQ(held_replies_ended, 0) << "the four replies were still held while the client asked";
+    EXPECT_EQ(peer.end(), 0u);
+    stop_window();
+
+    auto heard = test_support::read_record(record);
+    EXPECT_EQ(test_support::replies(heard, 2).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u);
+    EXPECT_EQ(test_support::replies(heard, 6).size(), 1u);
+    std::lock_guard lk(mu);
+    for (std::uint64_t id : {1u, 3u, 5u}) {
+        SCOPED_TRACE("request " + std::to_string(id));
+        auto waited = waits(heard, id, id == 5 ? fetches : std::vector<std::chrono::microseconds>{});
+        ASSERT_EQ(waited.size(), 1u);
+        EXPECT_LT(waited[0], std::chrono::milliseconds(100));
+    }
+    auto all = test_support::game_capture().take();
+    EXPECT_EQ(std::count(all.begin(), all.end(),
+                         "INFO velmorlib::game Sending response message - Event: 8, Payload length: 3"),
+              4);
+}
+
+TEST_F(Protocol, ALargeReplyIsWrittenWholeWhileAPeersRequestWaits) {
+    // A reply far larger than a socket takes at once is written in many
+    // steps. A peer's request 7 that names a window which never answers
+    // arrives just as the reply begins: served in the middle of the reply,
+    // its own reply would hold the thread until the launcher's reply had no
+    // time left, and cut it off half-written.
+#if defined(__SANITIZE_THREAD__)
+    constexpr std::size_t kChars = 250'000;  // 1 MB: under ThreadSanitizer 8 MB outlast the client's wait
+#else
+    constexpr std::size_t kChars = 2'000'000;  // name and title as UTF-16: 8 MB
+#endif
+    const std::string text(kChars, 'N');
+    service.knobs().set("serverlist.body", R"({"servers":[{"id":1,"name":")" + text + R"(","title":")" + text +
+                                               R"(","address":"10.0.0.1","category":"c","queue":"q","port":7}]})");
+    const auto peer_record = dir / "peer.txt";
+    std::optional<Peer> peer;
+    LogHook at_reply([&](std::string_view line) {
+        if (!line.starts_with("Sending response message - Event: 6") || peer) return;
+        peer.emplace(std::vector<std::string>{"flood", std::to_string(hwnd), "1", peer_record.string()});
+        EXPECT_TRUE(wait_until([&] { return holds_line(peer_record, "sent 1"); }));
+    });
+    start_window("5");
+    run_stand_in(true);
+    ASSERT_TRUE(peer.has_value());
+    EXPECT_EQ(peer->end(), 0u);
+    stop_window();
+
+    auto list = test_support::replies(test_support::read_record(record), 6);
+    ASSERT_EQ(list.size(), 1u) << "the reply arrived";
+    velmortest::ServerList parsed;
+    ASSERT_TRUE(parsed.ParseFromString(gametest::unhex(list[0])));
+    ASSERT_EQ(parsed.servers_size(), 1);
+    EXPECT_EQ(parsed.servers(0).name().size(), 2 * (kChars + 3)) << "the name and its count (0), whole";
+    EXPECT_EQ(parsed.servers(0).title().size(), 2 * (kChars + 3));
+    EXPECT_TRUE(
+        test_support::contains(test_support::game_capture().take(),
+                               "ERROR velmorlib::game Refused event ID: 7: a reply to the game client is waiting"));
+}
+
+TEST_F(Protocol, ASenderThatCannotBeCheckedIsNotBlamed) {
+    // The window runs out of descriptors as the client's request 1 arrives:
+    // the owner of the reply window cannot be asked. The request goes
+    // unanswered, and the line says so without calling the client a stranger.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> taken;
+    LogHook exhaust([&](std::string_view line) {
+        if (line == "Event ID: 1" && taken.empty()) {
+            rlimit low = saved;
+            low.rlim_cur = 256;
+            ::setrlimit(RLIMIT_NOFILE, &low);
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        } else if (line.starts_with("Refused event ID: 1") || line.starts_with("Account Name Request")) {
+            for (int fd : std::exchange(taken, {})) ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        }
+    });
+    start_window("1,3");
+    run_stand_in(true);
+    stop_window();
+
+    auto heard = test_support::read_record(record);
+    EXPECT_TRUE(test_support::replies(heard, 2).empty());
+    EXPECT_EQ(test_support::replies(heard, 4).size(), 1u) << "served again once descriptors are free";
+    for (const auto& r : heard) {
+        if (r.contains("request")) {
+            EXPECT_EQ(r["result"], 1);
+        }
+    }
+    auto all = test_support::game_capture().take();
+    EXPECT_TRUE(test_support::contains(
+        all,
+        "ERROR velmorlib::game Refused event ID: 1: its sender could not be checked: socket: Too many open files"));
+    EXPECT_FALSE(test_support::any_contains(all, "outside the game client's process"));
+}
+
 TEST_F(Protocol, ASwappedSocketFileNeverCarriesAReplyAway) {
     // A foreign listener, put in place of the client window's socket file at
     // two moments of a request: before the window's owner is checked, and
@@ -223,6 +361,43 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
     auto all = test_support::game_capture().take();
     EXPECT_TRUE(
         test_support::any_contains(all, "ERROR velmorlib::game Refused event ID: 7: 4 replies are already waiting"));
+}
+
+TEST(HostilePeers, BodiesHeldAtOnceStayWithinABudget) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow of every byte read outweighs the bodies themselves";
+#endif
+    // A window of the layer's default limits, which takes frames of 16 MiB.
+    test_support::game_capture();
+    constexpr std::uint32_t kStop = mw::WM_USER + 99;
+    std::promise<mw::Hwnd> made;
+    std::thread owner([&] {
+        ASSERT_TRUE(mw::register_class("BUDGET_WINDOW", [](const mw::Message&) -> std::int64_t { return 7; }).ok());
+        auto h = mw::create_window("BUDGET_WINDOW", "budget");
+        made.set_value(h ? *h : 0);
+        mw::QueuedMessage m;
+        while (mw::get_message(m) > 0 && m.msg != kStop) mw::dispatch_message(m);
+        if (h) mw::destroy_window(*h);
+        (void)mw::unregister_class("BUDGET_WINDOW");
+    });
+    const mw::Hwnd hwnd = made.get_future().get();
+    ASSERT_NE(hwnd, 0u);
+
+    // Eight peers each send all of a largest frame but its last byte: what
+    // the window holds of them at once is four such frames, not eight.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = resident_kib("VmRSS");
+    Peer peer({"announce", std::to_string(hwnd), "8", std::to_string(mw::kMaxFrameBytes - 8)});
+    ASSERT_TRUE(peer.pid().ok()) << peer.pid().error();
+    EXPECT_EQ(peer.wait(), 0u);
+    const std::size_t peak = resident_kib("VmHWM");
+    auto served = mw::send_message(hwnd, mw::WM_USER, 0, 0);
+    mw::post_message(hwnd, kStop, 0, 0);
+    owner.join();
+
+    EXPECT_LT(peak - before, 100u * 1024u) << "KiB more at the peak than before the peers came";
+    ASSERT_TRUE(served.ok()) << served.error();
+    EXPECT_EQ(*served, 7) << "and it serves once they are gone";
 }
 
 TEST_F(Protocol, FramesAnnouncedTooLargeCostNoMemory) {

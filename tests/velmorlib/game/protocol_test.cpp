@@ -141,8 +141,9 @@ TEST_F(Protocol, AServerListTooLargeForOneMessageGetsTheDefaults) {
 TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
     // Only a world's name is read (and echoed); every other request is
     // answered and logged whatever it carries, up to what the window takes
-    // in one frame, the room of the longest world name. A row without a
-    // line: the frame is refused unread, and the client's send fails.
+    // in one frame, the room of the longest world name. Beyond that a
+    // request is refused unread, with a line that names it and its size, and
+    // its sender still gets the result 1.
     struct Case {
         std::uint64_t id;
         std::size_t bytes;
@@ -151,6 +152,10 @@ TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
     };
     std::string short_hex = "Payload (hex): 77";
     for (int i = 1; i < 256; ++i) short_hex += " 77";
+    const auto refused = [](std::uint64_t id, std::size_t bytes) {
+        return "ERROR velmorlib::game Refused event ID: " + std::to_string(id) + ": its payload of " +
+               std::to_string(bytes) + " bytes is larger than the 4096 it may carry";
+    };
     const Case cases[] = {
         {1, 1025, 2, "INFO velmorlib::game Account Name Request - Sending: 12345"},
         {1, 4096, 2, "INFO velmorlib::game Account Name Request - Sending: 12345"},
@@ -163,10 +168,10 @@ TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
         {1020, 4096, std::nullopt, "INFO velmorlib::game Game ended"},
         {1021, 1025, std::nullopt, "ERROR velmorlib::game Game crash detected"},
         {8, 4096, std::nullopt, "INFO velmorlib::game Unhandled event ID: 8"},
-        {1, 4097, std::nullopt, ""},
-        {7, 4097, std::nullopt, ""},
-        {1000, 4097, std::nullopt, ""},
-        {7, 1 << 20, std::nullopt, ""},
+        {1, 4097, std::nullopt, refused(1, 4097)},
+        {7, 4097, std::nullopt, refused(7, 4097)},
+        {1000, 4097, std::nullopt, refused(1000, 4097)},
+        {7, 1 << 20, std::nullopt, refused(7, 1 << 20)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("id " + std::to_string(c.id) + " with " + std::to_string(c.bytes) + " bytes");
@@ -179,21 +184,24 @@ TEST_F(Protocol, APayloadIsLimitedOnlyWhereItIsRead) {
 
         auto heard = test_support::read_record(record);
         std::vector<std::uint64_t> reply_ids;
+        int results = 0;
         for (const auto& r : heard) {
             if (r.contains("reply")) reply_ids.push_back(r["reply"].get<std::uint64_t>());
             if (r.contains("request")) {
-                // A refused frame fails the send with the layer's text.
-                EXPECT_EQ(c.line.empty() ? r["result"].is_string() : r["result"] == 1, true) << r["result"];
+                ++results;
+                EXPECT_EQ(r["result"], 1);
             }
         }
+        EXPECT_EQ(results, 1);
         EXPECT_EQ(reply_ids, c.reply ? std::vector<std::uint64_t>{*c.reply} : std::vector<std::uint64_t>{});
         if (c.reply == game::ENTER_LOBBY_OR_WORLD_RESPONSE) {
             EXPECT_EQ(test_support::replies(heard, 8), (std::vector<std::string>{hex(std::string(c.bytes, 'w'))}));
         }
         auto log = test_support::game_capture().take();
-        EXPECT_TRUE(c.line.empty() ? !test_support::any_contains(log, "Received WM_COPYDATA message")
-                                   : test_support::any_contains(log, c.line));
-        EXPECT_FALSE(test_support::any_contains(log, "Refused"));
+        EXPECT_TRUE(test_support::any_contains(log, c.line));
+        const bool over = c.bytes > game::kWindowPayloadBytes;
+        EXPECT_EQ(test_support::any_contains(log, "Refused"), over);
+        EXPECT_EQ(test_support::any_contains(log, "Payload (hex): "), !over) << "an unread payload is not shown";
     }
 }
 

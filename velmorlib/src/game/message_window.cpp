@@ -39,50 +39,99 @@ std::string payload_line(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-// Requests carrying the account's data are answered only to a window of the
-// client process this launch started; both the sending process and the
-// owner of the reply window must be that process. Gives that process, which
-// the reply's own connection is checked against again.
-std::optional<pid_t> launched_client_of(const MessageWindowContext& ctx, const mw::Message& m) {
-    if (!ctx.client) return std::nullopt;
-    auto pid = ctx.client->wait_for(kClientIdentityWait);
-    if (!pid || !*pid) return std::nullopt;
-    if (m.sender_pid != **pid) return std::nullopt;
+// Where a request's reply would go: to a window of the client process this
+// launch started (both the sending process and the owner of the reply window
+// are that process), to a window outside it, or to a window whose owner
+// could not be asked (the check itself failed, out of descriptors say).
+struct Sender {
+    enum class Kind { Client, Outside, Unchecked };
+    Kind kind = Kind::Outside;
+    pid_t client = 0;  // for Client: what the reply's own connection is checked against
+    std::string why;   // for Unchecked
+};
+
+// Waits up to `identity_wait` for the launch to name its client.
+Sender check_sender(const MessageWindowContext& ctx, const mw::Message& m, std::chrono::milliseconds identity_wait) {
+    if (!ctx.client) return {};
+    auto pid = ctx.client->wait_for(identity_wait);
+    if (!pid) return {Sender::Kind::Unchecked, 0, "the game client's process is not known yet"};
+    if (!*pid || m.sender_pid != **pid) return {};
     auto owner = mw::window_process(m.wparam);
-    if (!owner || *owner != **pid) return std::nullopt;
-    return **pid;
+    if (!owner) {
+        if (mw::last_error() == mw::ErrorCode::NoSuchWindow) return {};
+        return {Sender::Kind::Unchecked, 0, owner.error()};
+    }
+    if (*owner != **pid) return {};
+    return {Sender::Kind::Client, **pid, {}};
 }
+
+void refuse(std::uint64_t id, const std::string& why) { error("Refused event ID: " + std::to_string(id) + why); }
+
+// The reply's place among those the window thread waits in, held while it is
+// sent. Replies to windows outside the client's process take at most a few
+// places and none while a reply to the client waits, so they can neither
+// crowd out the client's replies nor hold one of them up.
+class ReplySlot {
+public:
+    ReplySlot(WaitingReplies& waiting, bool to_client) : waiting_(waiting), to_client_(to_client) {
+        ++(to_client_ ? waiting_.client : waiting_.outside);
+    }
+    ~ReplySlot() { --(to_client_ ? waiting_.client : waiting_.outside); }
+    ReplySlot(const ReplySlot&) = delete;
+    ReplySlot& operator=(const ReplySlot&) = delete;
+
+    // Why a reply cannot be sent now, or nothing.
+    static std::optional<std::string> refusal(const WaitingReplies& waiting, bool to_client) {
+        if (!mw::may_send()) return ": " + std::to_string(mw::kMaxSendNesting) + " replies are already waiting";
+        if (to_client) return std::nullopt;
+        if (waiting.outside >= kOutsideReplies)
+            return ": " + std::to_string(kOutsideReplies) + " replies are already waiting";
+        if (waiting.client > 0) return std::string(": a reply to the game client is waiting");
+        return std::nullopt;
+    }
+
+private:
+    WaitingReplies& waiting_;
+    bool to_client_;
+};
 
 void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
     info("Received WM_COPYDATA message");
     std::uint64_t id = m.copy->id;
     std::span<const std::uint8_t> payload = m.copy->bytes;
     info("Event ID: " + std::to_string(id));
-    info(payload_line(payload));
-    if (auto limit = request_payload_limit(id); limit && payload.size() > *limit) {
-        error("Refused event ID: " + std::to_string(id) + ": its payload of " + std::to_string(payload.size()) +
-              " bytes is larger than the " + std::to_string(*limit) + " it may carry");
+    // A payload larger than the window takes was never read; one that was
+    // read may still be larger than its request may carry.
+    const std::size_t size = m.copy->unread_bytes ? m.copy->unread_bytes : payload.size();
+    const auto limit = m.copy->unread_bytes ? std::optional(kWindowPayloadBytes) : request_payload_limit(id);
+    if (!m.copy->unread_bytes) info(payload_line(payload));
+    if (limit && size > *limit) {
+        refuse(id, ": its payload of " + std::to_string(size) + " bytes is larger than the " + std::to_string(*limit) +
+                       " it may carry");
         return;
     }
 
-    WindowHandle client = m.wparam;
-    WindowHandle self = m.hwnd;
-    std::optional<pid_t> client_process;
-    if (id == ACCOUNT_NAME_REQUEST || id == SESSION_TICKET_REQUEST || id == SERVER_LIST_REQUEST) {
-        client_process = launched_client_of(ctx, m);
-        if (!client_process) {
-            error("Refused event ID: " + std::to_string(id) + " from a window outside the game client's process");
-            return;
-        }
+    const bool account_data = id == ACCOUNT_NAME_REQUEST || id == SESSION_TICKET_REQUEST || id == SERVER_LIST_REQUEST;
+    const bool replies = account_data || id == ENTER_LOBBY_OR_WORLD;
+    Sender sender;
+    if (account_data) {
+        sender = check_sender(ctx, m, kClientIdentityWait);
+        if (sender.kind == Sender::Kind::Outside) return refuse(id, " from a window outside the game client's process");
+        if (sender.kind == Sender::Kind::Unchecked)
+            return refuse(id, ": its sender could not be checked: " + sender.why);
+    } else if (replies) {
+        // Whoever asks gets the echo; only where it goes decides its slot.
+        sender = check_sender(ctx, m, std::chrono::milliseconds(0));
     }
-    // Requests that arrive while a reply waits for its recipient are served
-    // inside that wait; past a few such waits a reply would nest too deep.
-    const bool replies = id == ACCOUNT_NAME_REQUEST || id == SESSION_TICKET_REQUEST || id == SERVER_LIST_REQUEST ||
-                         id == ENTER_LOBBY_OR_WORLD;
-    if (replies && !mw::may_send()) {
-        error("Refused event ID: " + std::to_string(id) + ": " + std::to_string(mw::kMaxSendNesting) +
-              " replies are already waiting");
-        return;
+    const bool to_client = sender.kind == Sender::Kind::Client;
+    std::optional<pid_t> client_process;
+    if (to_client) client_process = sender.client;
+    const WindowHandle client = m.wparam;
+    const WindowHandle self = m.hwnd;
+    std::optional<ReplySlot> slot;
+    if (replies) {
+        if (auto why = ReplySlot::refusal(*ctx.replies, to_client)) return refuse(id, *why);
+        slot.emplace(*ctx.replies, to_client);
     }
     switch (id) {
         case ACCOUNT_NAME_REQUEST: {
@@ -102,7 +151,7 @@ void handle_copy_data(const MessageWindowContext& ctx, const mw::Message& m) {
         case ENTER_LOBBY_OR_WORLD:
             if (payload.empty()) info("Entered the lobby");
             else info("Entered the world: " + utf8_lossy(payload));
-            send_response(client, self, ENTER_LOBBY_OR_WORLD_RESPONSE, payload);
+            send_response(client, self, ENTER_LOBBY_OR_WORLD_RESPONSE, payload, client_process);
             return;
         case GAME_STARTED_EVENT: info("Game started"); return;
         case GAME_ENDED_EVENT: info("Game ended"); return;
@@ -186,8 +235,8 @@ void run_message_window(const MessageWindowContext& ctx) {
         signal_ready(core::err(st.error()));
         return;
     }
-    // No request needs more room than a world's name.
-    auto hwnd = mw::create_window(class_name, std::string(kLauncherWindow), {.max_copy_data_bytes = kWorldNameBytes});
+    auto hwnd = mw::create_window(class_name, std::string(kLauncherWindow),
+                                  {.max_copy_data_bytes = kWindowPayloadBytes});
     if (!hwnd) {
         error("Failed to create window");
         (void)mw::unregister_class(class_name);

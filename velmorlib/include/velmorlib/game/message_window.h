@@ -32,10 +32,23 @@ inline constexpr std::chrono::milliseconds kClientIdentityWait{5000};
 // How long a reply waits for the client's window to handle it.
 inline constexpr std::chrono::milliseconds kReplyTimeout{10000};
 
+// The replies the window thread waits in (a reply waits until its recipient
+// has handled it, and requests are served meanwhile), by where they go.
+struct WaitingReplies {
+    int client = 0;   // to the launched client's windows
+    int outside = 0;  // to any other window
+};
+// How many replies to windows outside the client's process may wait at once;
+// the layer's other nesting places stay the client's.
+inline constexpr int kOutsideReplies = 4;
+static_assert(kOutsideReplies < platform::msgwin::kMaxSendNesting);
+
 struct MessageWindowContext {
     std::shared_ptr<WindowReady> window_ready;
     std::shared_ptr<ClientProcess> client;
     ServerListSource server_list;
+    // Touched only by the window thread.
+    std::shared_ptr<WaitingReplies> replies = std::make_shared<WaitingReplies>();
 };
 
 // The body of the window thread: registers the class, creates and publishes
@@ -54,6 +67,9 @@ void send_response(WindowHandle recipient, WindowHandle sender, std::uint64_t ev
 
 // The longest world name a request may carry; it is echoed back whole.
 inline constexpr std::size_t kWorldNameBytes = 4096;
+// What the window takes of any request's payload: no request needs more room
+// than a world's name. A larger payload is refused unread.
+inline constexpr std::size_t kWindowPayloadBytes = kWorldNameBytes;
 // The most payload a request may carry where its payload is read; a larger
 // one is refused unread. Nothing for the requests whose payload is ignored.
 std::optional<std::size_t> request_payload_limit(std::uint64_t event_id);
