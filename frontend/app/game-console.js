@@ -124,8 +124,13 @@ export const gameConsoleMethods = {
     rows.className = 'log-rows';
     consoleArea.appendChild(rows);
     consoleArea.addEventListener('scroll', () => drawSoon(false), { passive: true });
-    // Shown after lines came while it was hidden: at its end.
-    new ResizeObserver(() => drawSoon(true)).observe(consoleArea);
+    // Shown after lines came while it was hidden: at its end. Any other
+    // change of size (its scroll bar coming) keeps the place scrolled to.
+    let shownHeight = 0;
+    new ResizeObserver(() => {
+      drawSoon(shownHeight === 0 && consoleArea.clientHeight > 0);
+      shownHeight = consoleArea.clientHeight;
+    }).observe(consoleArea);
     content.append(header, consoleArea);
     modal.appendChild(content);
     document.body.appendChild(modal);
