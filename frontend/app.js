@@ -222,7 +222,10 @@ const App = {
       opacity: '0',
       transform: 'translateX(20px)',
     });
-    app.appendChild(newPage);
+    // Ahead of the page it replaces, so that while both stand, lookups by id
+    // find the new page's elements: a home page loaded over a home page is
+    // drawn, not the one fading out.
+    app.insertBefore(newPage, app.firstChild);
     placed();
     if (currentPage) {
       anime({

@@ -31,11 +31,12 @@ const WATCH_FIRST_FRAME = `window.__firstFrame = null;
     if (!page) return;
     watch.disconnect();
     requestAnimationFrame(() => {
-      const text = (id) => document.getElementById(id).textContent;
+      // Read in the new page: the one it replaces may still stand beside it.
+      const text = (id) => page.querySelector("#" + id).textContent;
       const progress = Math.min(100, App.calculateProgress());
       __firstFrame = {
         shown: { status: text("status-string"), percent: text("progress-percentage"),
-          bar: document.getElementById("progress-percentage-div").style.width, file: text("current-file"),
+          bar: page.querySelector("#progress-percentage-div").style.width, file: text("current-file"),
           news: text("AdTextId3") },
         kept: { status: App.getDlStatusString(), percent: "(" + Math.round(progress) + "%)", bar: progress + "%",
           file: App.getFileName(App.state.currentFileName), news: "Winter coins offer" },
