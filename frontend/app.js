@@ -9,6 +9,7 @@ import { signInMethods } from './app/sign-in.js';
 import { connectionMethods } from './app/connection.js';
 import { updateFlowMethods } from './app/update-flow.js';
 import { launchPanelMethods } from './app/launch-panel.js';
+import { gameConsoleMethods } from './app/game-console.js';
 import { gameFolderMethods } from './app/game-folder.js';
 import { homeMethods } from './app/home.js';
 import { hashToolMethods } from './app/hash-tool.js';
@@ -210,7 +211,8 @@ const App = {
     return text;
   },
 
-  async smoothPageTransition(app, newPage) {
+  // `placed` runs as soon as the new page is in the document.
+  async smoothPageTransition(app, newPage, placed = () => {}) {
     const currentPage = app.querySelector('.page');
     Object.assign(newPage.style, {
       position: 'absolute',
@@ -220,7 +222,11 @@ const App = {
       opacity: '0',
       transform: 'translateX(20px)',
     });
-    app.appendChild(newPage);
+    // Ahead of the page it replaces, so that while both stand, lookups by id
+    // find the new page's elements: a home page loaded over a home page is
+    // drawn, not the one fading out.
+    app.insertBefore(newPage, app.firstChild);
+    placed();
     if (currentPage) {
       anime({
         targets: currentPage,
@@ -279,6 +285,7 @@ Object.assign(
   connectionMethods,
   updateFlowMethods,
   launchPanelMethods,
+  gameConsoleMethods,
   gameFolderMethods,
   homeMethods,
   hashToolMethods,

@@ -7,7 +7,7 @@ function createRouter(App) {
 
   const router = {
     routes: {
-      home: { title: 'Home', file: 'home.html', protected: true, init: 'initHome' },
+      home: { title: 'Home', file: 'home.html', protected: true, init: 'initHome', draw: 'drawHome' },
       login: { title: 'Login', file: 'login.html', public: true, init: 'initLogin' },
     },
     currentRoute: null,
@@ -74,7 +74,12 @@ function createRouter(App) {
       newPage.className = 'page';
       newPage.innerHTML = content;
       App.hideLoadingIndicator();
-      await App.smoothPageTransition(app, newPage);
+      // In the task that puts the page in, so its first frame already shows
+      // what the page keeps, in the language chosen; the set-up comes later.
+      await App.smoothPageTransition(app, newPage, () => {
+        App.updateAllTranslations();
+        if (entry.draw) App[entry.draw]();
+      });
 
       if (App.state.isAuthenticated) this.fillInPlayer(newPage);
 

@@ -4,6 +4,16 @@ import { invoke } from './bridge.js';
 const TOAST_LIFETIME_MS = 5000;
 const ERROR_LINE_MS = 5000;
 
+function toastStack() {
+  let stack = document.getElementById('toast-stack');
+  if (!stack) {
+    stack = document.createElement('div');
+    stack.id = 'toast-stack';
+    document.body.appendChild(stack);
+  }
+  return stack;
+}
+
 export const connectionMethods = {
   initializeLoadingModalElements() {
     this.loadingModal = document.getElementById('loading-modal');
@@ -97,11 +107,12 @@ export const connectionMethods = {
     }, 5000);
   },
 
+  // Toasts that show at once stack, the newest on top, each in its own room.
   showCustomNotification(message, type) {
     const toast = document.createElement('div');
     toast.className = `custom-notification ${type}`;
     toast.textContent = message;
-    document.body.appendChild(toast);
+    toastStack().prepend(toast);
     anime({ targets: toast, opacity: [0, 1], translateY: [-20, 0], duration: 300, easing: 'easeOutQuad' });
     setTimeout(() => {
       anime({

@@ -16,6 +16,14 @@ function onClick(element, handler) {
 }
 
 export const homeMethods = {
+  // What a newly loaded home page shows from what the page keeps: the news
+  // that came last, the progress panel and the launch button.
+  drawHome() {
+    showNewsOnNewPage();
+    this.setupHomePageElements();
+    this.updateUIElements();
+  },
+
   async initHome() {
     try {
       showNewsOnNewPage();

@@ -76,15 +76,36 @@ void connect_bridge(Shell& shell, WebKitUserContentManager* content) {
     webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
 }
 
+namespace {
+
+void on_batch_run(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    g_clear_error(&error);
+    shell.batch_in_page = false;
+    deliver_queued(shell);
+}
+
+}  // namespace
+
+// Scripts sent to the web process queue up there without bound and ahead of
+// everything else it is asked, WebDriver's scripts included: a back end that
+// emits faster than the page runs its scripts would bury it. With one batch
+// in the page at a time, a busy page gets fewer, larger batches instead. The
+// queue stays woken until it is taken, so nothing pushed meanwhile is missed.
 void deliver_queued(Shell& shell) {
+    if (shell.batch_in_page) return;
     auto batch = shell.queue.take();
     if (batch.empty() || !shell.view) return;
     // Only the app's page holds the delivery function; anything else drops
     // the batch like a page without listeners.
     const std::string script = "(window[\"" + shell.deliver_name + "\"]||(()=>{}))(" +
                                batch_for_window(batch, kMainWindowId) + ");";
+    shell.batch_in_page = true;
     webkit_web_view_evaluate_javascript(shell.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, on_batch_run, &shell);
 }
 
 }  // namespace velmor::shell

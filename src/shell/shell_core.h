@@ -59,6 +59,8 @@ struct Shell {
 
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    // A batch of answers and events is in the page and has not finished running.
+    bool batch_in_page = false;
 };
 
 // shell_window.cpp: the window "main" with its view, loading the start page.
@@ -73,7 +75,8 @@ void toggle_maximize(Shell& shell);
 void pick_folder(Shell& shell, const std::string& title, const std::string& start_folder,
                  std::function<void(std::optional<std::string>)> done);
 
-// bridge.cpp: messages from the page.
+// bridge.cpp: messages from the page, and what is queued for it, one batch
+// at a time: what comes while the page runs a batch goes with the next.
 void connect_bridge(Shell& shell, WebKitUserContentManager* content);
 void deliver_queued(Shell& shell);
 

@@ -91,7 +91,7 @@ test('toasts stack and leave 5.3 s after their own start; the notification line 
     await h.advance(2000);
     await h.page.evaluate(() => window.App.showErrorMessage('second <b>plain</b>'));
     assert.deepEqual(await h.page.evaluate(toasts),
-      ['custom-notification success:first', 'custom-notification error:second <b>plain</b>']);
+      ['custom-notification error:second <b>plain</b>', 'custom-notification success:first'], 'the newest first');
     await h.advance(3400);
     assert.deepEqual(await h.page.evaluate(toasts), ['custom-notification error:second <b>plain</b>']);
     await h.advance(2000);
@@ -147,6 +147,35 @@ test('a start with a stored session whose file server answers false may launch, 
     await h.close();
   }
 });
+
+test('toasts shown one after another stack, the newest on top, none covering another', () =>
+  onLoginPage({}, async (h) => {
+    await h.page.clock.pauseAt(new Date('2024-05-01T12:10:00Z'));  // time moves only when the test says
+    const texts = ['Game folder saved', 'The game folder could not be read: permission denied for /games/velmor', 'Downloading files'];
+    for (const text of texts) {
+      await h.page.evaluate((t) => window.App.showCustomNotification(t, 'error'), text);
+      await h.advance(200);
+    }
+    await h.advance(400);
+    const stacked = () => h.page.evaluate(() => {
+      const boxes = [...document.querySelectorAll('.custom-notification')].map((t) => {
+        const r = t.getBoundingClientRect();
+        return { text: t.textContent, top: r.top, bottom: r.bottom, left: r.left, right: r.right,
+          whole: t.scrollHeight <= t.clientHeight && t.scrollWidth <= t.clientWidth };
+      });
+      const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      return {
+        fromTop: [...boxes].sort((a, b) => a.top - b.top).map((b) => b.text),
+        overlapping: boxes.flatMap((a, i) => boxes.slice(i + 1).filter((b) => overlap(a, b)).map((b) => [a.text, b.text])),
+        whole: boxes.every((b) => b.whole && b.left >= 0 && b.right <= innerWidth && b.bottom <= innerHeight),
+      };
+    });
+    assert.deepEqual(await stacked(), { fromTop: [...texts].reverse(), overlapping: [], whole: true });
+    // The oldest has left, 5.3 s after its start; the next one, leaving now,
+    // rises into the gap, not over its neighbour.
+    await h.advance(4350);
+    assert.deepEqual(await stacked(), { fromTop: [texts[2], texts[1]], overlapping: [], whole: true });
+  }));
 
 test('toasts stand below the title strip and leave the window controls to their clicks', () =>
   onLoginPage({}, async (h) => {

@@ -102,17 +102,19 @@ test('log lines: level prefixes, text set as text', () => onPage({}, async (h) =
     ['TRACE - unknown', 'info', 'TRACE - unknown'],
     ['<b>bold</b> & <img src=x onerror="window.__pwned=1">', 'info', '<b>bold</b> & <img src=x onerror="window.__pwned=1">'],
   ];
-  const seen = await h.page.evaluate((lines) => {
+  await h.page.evaluate((lines) => {
     window.App.createLogModal();
     for (const line of lines) window.App.appendLogMessage(line);
-    return [...document.querySelectorAll('#log-console .log-entry')].map((e) => ({
+  }, cases.map((c) => c[0]));
+  await h.advance(20);
+  const seen = await h.page.evaluate(() =>
+    [...document.querySelectorAll('#log-console .log-entry')].map((e) => ({
       parts: [...e.children].map((c) => c.className),
       level: e.querySelector('.log-entry-level').textContent,
       message: e.querySelector('.log-entry-message').textContent,
       time: e.querySelector('.log-entry-time').textContent,
       elements: e.querySelectorAll('b, img').length,
-    }));
-  }, cases.map((c) => c[0]));
+    })));
   assert.equal(seen.length, cases.length);
   cases.forEach(([line, level, message], i) => {
     assert.deepEqual(seen[i].parts, ['log-entry-time', `log-entry-level ${level}`, 'log-entry-message'], line);
@@ -133,11 +135,13 @@ test('the same line within 99 ms shows once, 100 ms apart twice', () => onPage({
   assert.equal(await h.page.evaluate(count), 1, 'within 99 ms: dropped');
   await h.advance(1);
   await h.page.evaluate(() => window.App.appendLogMessage('INFO - again'));
+  await h.advance(20);
   assert.equal(await h.page.evaluate(count), 2, '100 ms after the shown one: shown');
   await h.page.evaluate(() => {
     window.App.appendLogMessage('INFO - other');
     window.App.appendLogMessage('INFO - again');
   });
+  await h.advance(20);
   assert.equal(await h.page.evaluate(count), 4, 'a different line in between lets the repeat through');
 }));
 

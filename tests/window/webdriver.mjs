@@ -21,11 +21,12 @@ export async function freePort() {
   });
 }
 
-async function request(base, method, route, body) {
+async function request(base, method, route, body, { timeoutMs } = {}) {
   const res = await fetch(base + route, {
     method,
     headers: body === undefined ? {} : { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: timeoutMs === undefined ? undefined : AbortSignal.timeout(timeoutMs),
   });
   const json = await res.json().catch(() => ({}));
   if (!res.ok) {
@@ -79,7 +80,8 @@ export class LauncherSession {
     // The driver does not end the browser it started; the launcher would go
     // on running after the session, so it is ended here.
     const launchers = childPids(this.driver.pid);
-    await request(this.base, "DELETE", `/session/${this.id}`).catch(() => {});
+    // A page that no longer answers must not keep the test from ending.
+    await request(this.base, "DELETE", `/session/${this.id}`, undefined, { timeoutMs: 10000 }).catch(() => {});
     for (const pid of launchers) {
       try {
         process.kill(pid, "SIGTERM");

@@ -13,6 +13,10 @@
 //                   that is played for a while)
 //   ZOLM_REPLY_STALL_MS  hold the first reply this long before handling it
 //                   (a client that does not answer the launcher's send)
+//   ZOLM_FLOOD      "FIRST:COUNT:MS": after the requests, send COUNT
+//                   notifications with ids FIRST, FIRST+1, ... spread evenly
+//                   over MS milliseconds (a chatty or hostile peer); one
+//                   record line sums them up
 // The launcher's window is the LAUNCHER_CLASS window of the parent process
 // when there is one, else the first found.
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -95,6 +100,38 @@ std::vector<std::string> split(const std::string& s) {
     return out;
 }
 
+struct Flood {
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+    std::chrono::milliseconds spread{0};
+};
+
+std::optional<Flood> parse_flood(const char* text) {
+    if (!text || !*text) return std::nullopt;
+    Flood f;
+    unsigned long long first = 0, count = 0, ms = 0;
+    if (std::sscanf(text, "%llu:%llu:%llu", &first, &count, &ms) != 3) return std::nullopt;
+    f.first = first;
+    f.count = count;
+    f.spread = std::chrono::milliseconds(ms);
+    return f;
+}
+
+// Each send waits for the launcher's answer; a sender that falls behind its
+// pace catches up without pausing.
+void send_flood(mw::Hwnd launcher, mw::Hwnd self, const Flood& flood) {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    std::uint64_t ok = 0;
+    for (std::uint64_t i = 0; i < flood.count; ++i) {
+        std::this_thread::sleep_until(start + flood.spread * i / flood.count);
+        if (mw::send_copy_data(launcher, self, flood.first + i, {})) ++ok;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+    record("{\"flood\":" + std::to_string(flood.count) + ",\"ok\":" + std::to_string(ok) +
+           ",\"ms\":" + std::to_string(ms) + "}");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +149,8 @@ int main(int argc, char** argv) {
     const int linger_ms = linger_text ? std::atoi(linger_text) : 0;
     const char* requests_text = std::getenv("ZOLM_REQUESTS");
     auto requests = split(requests_text ? requests_text : "1,3,5");
-    if (requests.empty()) {
+    const auto flood = parse_flood(std::getenv("ZOLM_FLOOD"));
+    if (requests.empty() && !flood) {
         if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
         return exit_code;
     }
@@ -150,6 +188,7 @@ int main(int argc, char** argv) {
                ",\"result\":" + (result ? std::to_string(*result) : quoted(result.error())) +
                ",\"waited_us\":" + std::to_string(waited.count()) + "}");
     }
+    if (flood) send_flood(*launcher, *self, *flood);
     if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
     mw::destroy_window(*self);
     if (g_record) std::fclose(g_record);
