@@ -19,11 +19,11 @@ ConnectionCache::ConnectionCache() {
     share_ = std::make_unique<Share>();
     share_->handle = handle;
     curl_share_setopt(handle, CURLSHOPT_USERDATA, share_.get());
-    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* share) {
-        lock_of(share, data).lock();
-    });
-    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC,
-                      +[](CURL*, curl_lock_data data, void* share) { lock_of(share, data).unlock(); });
+    curl_share_setopt(
+        handle, CURLSHOPT_LOCKFUNC,
+        +[](CURL*, curl_lock_data data, curl_lock_access, void* share) { lock_of(share, data).lock(); });
+    curl_share_setopt(
+        handle, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* share) { lock_of(share, data).unlock(); });
     curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     // A connection made anew (the server closed the last one) resumes the
     // TLS session instead of a full handshake.

@@ -22,8 +22,9 @@ TEST(ConnectionCache, HandlesResumeTheTlsSessionOfAnEarlierOne) {
     test_support::TempDir root;
     test_support::NginxSite site = test_support::NginxSite::folder(root.path());
     site.tls = trusted.ca.server();
-    site.extra = "        ssl_protocols TLSv1.2 TLSv1.3;\n        keepalive_timeout 0;\n"
-                 "        location = /reused { return 200 \"$ssl_session_reused\"; }\n";
+    site.extra =
+        "        ssl_protocols TLSv1.2 TLSv1.3;\n        keepalive_timeout 0;\n"
+        "        location = /reused { return 200 \"$ssl_session_reused\"; }\n";
     test_support::Nginx nginx(site);
     ASSERT_TRUE(nginx.ok()) << nginx.error();
     ConnectionCache cache;
