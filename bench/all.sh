@@ -16,7 +16,7 @@ for script in "$root"/bench/*.sh; do
   case "$name" in all | *_common) continue ;; esac
   echo "bench: $name ..." >&2
   if bash "$script" >"$logs/$name.log" 2>&1; then
-    found=$(grep -E '^[A-Za-z_-]+: ratio [0-9.]+ \(goal [0-9.]+\)$' "$logs/$name.log" || true)
+    found=$(grep -E '^[A-Za-z0-9_-]+: ratio [0-9.]+ \(goal [0-9.]+\)$' "$logs/$name.log" || true)
     [ -n "$found" ] || found="$name: ratio ? (goal ?)"
     while IFS= read -r line; do rows+=("$line"); done <<<"$found"
   else

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Downloads served by a local nginx, the launcher's verified download against
 # curl fetching the same addresses into the same kind of folder while the same
-# bytes are hashed and compared with the list:
+# bytes are hashed and compared with the list, over plain HTTP, over TLS with
+# HTTP/1.1 and over TLS with HTTP/2 (rows -tls and -h2; an authority made for
+# the run, which both sides trust the same way, curl with --cacert, the
+# launcher through SSL_CERT_FILE, both verifying peer and name):
 #   large: one 1 GiB file, against `curl | tee FILE | sha256sum` (and with
 #          `openssl dgst -sha256` in sha256sum's place). Also printed: bare
 #          curl, and the one-core hashing limit (1 GiB at openssl's SHA-256
@@ -13,6 +16,7 @@
 #          parallel parts of the size the other benchmarks choose; bare curl is
 #          printed too.
 # Each time is the best of $VELMOR_BENCH_RUNS runs (default 3), each side alike.
+# The goals are the same on every transport.
 set -euo pipefail
 # shellcheck source=bench/gamefiles_common.sh
 source "$(dirname "$0")/gamefiles_common.sh"
@@ -40,7 +44,8 @@ for f in json.load(open(sys.argv[1]))["files"]: print(f["hash"] + "  " + f["path
 fetch_piped() {
   local hash rel got
   while read -r hash rel; do
-    got=$(curl -s --fail --noproxy '*' "$base_url/large/$rel" | tee "$work/curl/$rel" | "$@" | cut -c1-64)
+    got=$(curl -s --fail --noproxy '*' "${curl_trust[@]}" "$site_url/large/$rel" | tee "$work/curl/$rel" | "$@" |
+      cut -c1-64)
     [ "$got" = "$hash" ] || return 1
   done <"$work/sums.large"
 }
@@ -48,7 +53,7 @@ fetch_piped_sha256sum() { fetch_piped sha256sum; }
 fetch_piped_openssl() { fetch_piped openssl dgst -sha256 -r; }
 # One curl invocation for every small file, then sha256sum -c in parallel.
 fetch_then_check() {
-  curl -s --fail --noproxy '*' --create-dirs -K "$work/curl.cfg" &&
+  curl -s --fail --noproxy '*' "${curl_trust[@]}" --create-dirs -K "$work/curl.cfg" &&
     (cd "$work/curl" && printf '%s\n' "$work"/parts.small.* | xargs -P"$cores" -n 1 sha256sum -c --quiet)
 }
 
@@ -70,7 +75,7 @@ run() {
   ours="" bare="" refs=()
   for ((i = 0; i < runs; i++)); do
     fresh "$name"
-    out=$("$bench" download "$work/serve/$name" "$base_url/$name" "$work/game" "$work/curl")
+    out=$("${site_env[@]}" "$bench" download "$work/serve/$name" "$site_url/$name" "$work/game" "$work/curl")
     read -r o c b < <(echo "$out" | awk '{print $2, $4, $6}')
     ours=$(least "$ours" "$o") bare=$(least "$bare" "$c") bytes=$b
     k=0
@@ -99,19 +104,36 @@ split -l "$batch" "$work/sums.small" "$work/parts.small."
 parts=$(find "$work" -maxdepth 1 -name 'parts.small.*' | wc -l)
 serve_with_nginx "$work/serve"
 
-run large fetch_piped_sha256sum fetch_piped_openssl
-limit=$(awk -v b="$bytes" -v r="$openssl_rate" 'BEGIN {printf "%.4f", b / r}')
-pace=$(awk -v c="$bare" -v l="$limit" 'BEGIN {print (c > l) ? c : l}')
-pacer=$(awk -v c="$bare" -v l="$limit" 'BEGIN {print (c > l) ? "bare curl" : "hashing on one core"}')
-echo "large: ours ${ours}s ($(rate "$bytes" "$ours") MB/s, verified)"
-echo "  bare curl ${bare}s ($(rate "$bytes" "$bare") MB/s), one-core hashing limit ${limit}s ($(mb_per_s "$openssl_rate") MB/s): $pacer sets the pace"
-echo "  curl | tee | sha256sum ${refs[0]}s, ratio $(ratio "$ours" "${refs[0]}"); curl | tee | openssl dgst ${refs[1]}s, ratio $(ratio "$ours" "${refs[1]}")"
-large=$(ratio "$ours" "$pace")
+# measure SUFFIX URL [CA_FILE]: both rows of one site, trusting CA_FILE over
+# TLS; appends them to $rows.
+rows=()
+measure() {
+  local suffix=$1 large small
+  site_url=$2
+  if [ $# -gt 2 ]; then
+    curl_trust=(--cacert "$3") site_env=(env SSL_CERT_FILE="$3")
+  else
+    curl_trust=() site_env=(env -u SSL_CERT_FILE)
+  fi
+  echo "== $site_url${suffix:+ ($suffix)}"
+  run large fetch_piped_sha256sum fetch_piped_openssl
+  limit=$(awk -v b="$bytes" -v r="$openssl_rate" 'BEGIN {printf "%.4f", b / r}')
+  pace=$(awk -v c="$bare" -v l="$limit" 'BEGIN {print (c > l) ? c : l}')
+  pacer=$(awk -v c="$bare" -v l="$limit" 'BEGIN {print (c > l) ? "bare curl" : "hashing on one core"}')
+  echo "large: ours ${ours}s ($(rate "$bytes" "$ours") MB/s, verified)"
+  echo "  bare curl ${bare}s ($(rate "$bytes" "$bare") MB/s), one-core hashing limit ${limit}s ($(mb_per_s "$openssl_rate") MB/s): $pacer sets the pace"
+  echo "  curl | tee | sha256sum ${refs[0]}s, ratio $(ratio "$ours" "${refs[0]}"); curl | tee | openssl dgst ${refs[1]}s, ratio $(ratio "$ours" "${refs[1]}")"
+  large=$(ratio "$ours" "$pace")
 
-run small fetch_then_check
-echo "small: ours ${ours}s, bare curl ${bare}s (ratio $(ratio "$ours" "$bare")), curl then $parts parallel sha256sum -c ${refs[0]}s"
-small=$(ratio "$ours" "${refs[0]}")
+  run small fetch_then_check
+  echo "small: ours ${ours}s, bare curl ${bare}s (ratio $(ratio "$ours" "$bare")), curl then $parts parallel sha256sum -c ${refs[0]}s"
+  small=$(ratio "$ours" "${refs[0]}")
+  rows+=("download-large$suffix: ratio $large (goal 1.1)" "download$suffix: ratio $small (goal 1.0)")
+}
+
+measure "" "$base_url"
+measure -tls "$tls_url" "$ca_file"
+measure -h2 "$h2_url" "$ca_file"
 
 echo "load average: $(load_average)"
-echo "download-large: ratio $large (goal 1.1)"
-echo "download: ratio $small (goal 1.0)"
+printf '%s\n' "${rows[@]}"

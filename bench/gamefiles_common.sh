@@ -71,13 +71,36 @@ choose_batch() {
     batch_processes=$(cd "$1" && find . -type f -print0 | xargs -0 -n "$batch" echo | wc -l)
 }
 
-# serve_with_nginx DIR: serves the files under DIR on a free loopback port
-# from an nginx with its own configuration in the scratch folder; sets
-# $base_url. Ended by stop_nginx (also on exit), by its process id.
+# free_port: a loopback port that was free a moment ago.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# make_run_ca: a certificate authority made for this run alone and a server
+# certificate from it for 127.0.0.1 (P-256 keys, as servers of today use),
+# all in the scratch folder; sets $ca_file, $server_cert and $server_key.
+make_run_ca() {
+    local d="$work/ca"
+    mkdir -p "$d"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=bench authority" \
+        -keyout "$d/ca.key" -out "$d/ca.pem" 2>/dev/null
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
+        -keyout "$d/server.key" -out "$d/server.csr" 2>/dev/null
+    printf '%s\n' "subjectAltName=IP:127.0.0.1,DNS:localhost" "basicConstraints=critical,CA:FALSE" \
+        "keyUsage=critical,digitalSignature" "extendedKeyUsage=serverAuth" >"$d/server.ext"
+    openssl x509 -req -in "$d/server.csr" -CA "$d/ca.pem" -CAkey "$d/ca.key" -CAcreateserial -days 2 \
+        -extfile "$d/server.ext" -out "$d/server.pem" 2>/dev/null
+    ca_file="$d/ca.pem" server_cert="$d/server.pem" server_key="$d/server.key"
+}
+
+# serve_with_nginx DIR: serves the files under DIR from an nginx with its own
+# configuration in the scratch folder, on three free loopback ports: plain
+# HTTP ($base_url), TLS with HTTP/1.1 only ($tls_url) and TLS with HTTP/2
+# ($h2_url), with the certificate of make_run_ca ($ca_file trusts it). Ended
+# by stop_nginx (also on exit), by its process id.
 serve_with_nginx() {
-    local conf="$work/nginx" port i
+    local conf="$work/nginx" port tls_port h2_port i
     mkdir -p "$conf"
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    make_run_ca
+    port=$(free_port) tls_port=$(free_port) h2_port=$(free_port)
     {
         [ "$(id -u)" = 0 ] && echo "user root;"
         cat <<EOF
@@ -93,8 +116,19 @@ http {
     keepalive_requests 100000;
     default_type application/octet-stream;
     client_body_temp_path $conf/body;
+    ssl_certificate $server_cert;
+    ssl_certificate_key $server_key;
+    ssl_protocols TLSv1.2 TLSv1.3;
     server {
         listen 127.0.0.1:$port;
+        root $1;
+    }
+    server {
+        listen 127.0.0.1:$tls_port ssl;
+        root $1;
+    }
+    server {
+        listen 127.0.0.1:$h2_port ssl http2;
         root $1;
     }
 }
@@ -103,8 +137,13 @@ EOF
     /usr/sbin/nginx -p "$conf" -c "$conf/nginx.conf" -e "$conf/error.log" &
     nginx_pid=$!
     base_url="http://127.0.0.1:$port"
+    tls_url="https://127.0.0.1:$tls_port"
+    h2_url="https://127.0.0.1:$h2_port"
     for ((i = 0; i < 100; i++)); do
-        curl -s --noproxy '*' -o /dev/null "$base_url/" && return 0
+        if curl -s --noproxy '*' -o /dev/null "$base_url/" &&
+            curl -s --noproxy '*' --cacert "$ca_file" -o /dev/null "$h2_url/"; then
+            return 0
+        fi
         kill -0 "$nginx_pid" 2>/dev/null || break
         sleep 0.05
     done

@@ -1,5 +1,6 @@
 #pragma once
 // The curl share behind a ConnectionCache, for the handles that use it.
+#include <array>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -10,7 +11,9 @@ namespace velmor::net {
 
 struct ConnectionCache::Share {
     CURLSH* handle = nullptr;
-    std::mutex mu;
+    // One lock per kind of shared data, as curl may hold one kind while it
+    // asks for another.
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 };
 
 }  // namespace velmor::net

@@ -135,9 +135,8 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     request.buffer_size = 512 * 1024;
     request.limits.stall_limit = options.stall_limit;
     request.limits.stall_averaged = true;
-    if (session) request.connections = &session->connections();
     Transfer t{window, in, speed, options, *folder};
-    auto answer = net::perform_once(request, t);
+    auto answer = session ? session->perform(request, t) : net::perform_once(request, t);
 
     if (t.not_found) {
         const std::string message = "Downloading File not found on server: " + file.path;

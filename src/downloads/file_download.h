@@ -39,7 +39,7 @@ struct DownloadOptions {
 // "/files/" (first occurrence) becomes "/".
 std::string request_address(const std::string& url);
 
-class DownloadSession;  // connections shared by the requests of one run
+class DownloadSession;  // the handle and connections the requests of one run share
 
 core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, const DownloadInputs& in,
                                                  SpeedWindow& speed, const DownloadOptions& options,

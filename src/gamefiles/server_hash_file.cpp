@@ -13,8 +13,12 @@ namespace {
 using Element = simdjson::dom::element;
 
 // The body whatever the status: an error page fails as text that is not JSON.
+// A list of many entries compresses to about a quarter, so every encoding
+// curl decodes is accepted.
 core::Result<std::string> fetch_body(const std::string& url) {
-    auto answer = net::fetch_once(net::Request(url));
+    net::Request request(url);
+    request.accept_encoding = "*";
+    auto answer = net::fetch_once(request);
     if (!answer) return core::err(answer.error());
     return std::move(answer->body);
 }

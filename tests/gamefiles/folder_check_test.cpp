@@ -192,6 +192,23 @@ TEST_F(FolderCheck, BadDocumentsAndSettingsEndTheCheck) {
     EXPECT_FALSE(get_files_to_update(o, events).ok());
 }
 
+// A web server with compression on sends the list gzipped to a client that
+// accepts it: the check asks for it so and reads the decoded list.
+TEST_F(FolderCheck, HashListComesGzipped) {
+    dir.write("game/a.dat", "abc");
+    service.set_hash_list(doc_of(core::json::array({entry("a.dat", kAbcSha, 3), entry("b.dat", kAbcSha, 3)})));
+    service->knobs().set("web.hash_list.mode", "gzip");
+    RecordingTarget events;
+    auto answer = run_ok(events);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].path, "b.dat");
+    auto log = service->log().all();
+    ASSERT_FALSE(log.empty());
+    auto accepted = log.back().headers.find("Accept-Encoding");
+    ASSERT_NE(accepted, log.back().headers.end());
+    EXPECT_NE(accepted->second.find("gzip"), std::string::npos) << accepted->second;
+}
+
 TEST_F(FolderCheck, KeepsHashListOrderOverManyEntries) {
     core::json files = core::json::array();
     std::vector<std::string> want;

@@ -9,7 +9,8 @@
 //   gamefiles_bench download SERVE_DIR BASE_URL GAME_DIR CURL_DIR
 //     every file of SERVE_DIR (served as BASE_URL/<its path>, with the hash
 //     list at BASE_URL.json) fetched by download_all_files into GAME_DIR and
-//     by one curl invocation into CURL_DIR; prints "ours S curl S bytes B"
+//     by one curl invocation into CURL_DIR; prints "ours S curl S bytes B".
+//     Over https both trust the authority that SSL_CERT_FILE names.
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -84,7 +85,10 @@ int download(const char* serve, const std::string& base_url, const char* game, c
         std::fprintf(stderr, "download failed: %s\n", r.error().c_str());
         return 1;
     }
-    std::string cmd = "curl -s --fail --noproxy '*' --create-dirs -K '" + std::string(curl_dir) + ".cfg'";
+    std::string cmd = "curl -s --fail --noproxy '*' --create-dirs";
+    // Over TLS curl trusts what we trust, the authority SSL_CERT_FILE names.
+    if (const char* ca = std::getenv("SSL_CERT_FILE")) cmd += " --cacert '" + std::string(ca) + "'";
+    cmd += " -K '" + std::string(curl_dir) + ".cfg'";
     start = Clock::now();
     int rc = std::system(cmd.c_str());
     double curl = since(start);

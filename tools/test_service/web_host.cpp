@@ -10,14 +10,18 @@
 //   web.hash_list.mode    "json_error" (a JSON error page), "not_json" (an
 //                         HTML page), "silent" (no answer for
 //                         web.hash_list.silent_ms, default 3000), "slow" (the
-//                         body in small pieces 50 ms apart)
+//                         body in small pieces 50 ms apart), "gzip" (the body
+//                         gzip-encoded, as a web server with compression on
+//                         sends it, when the request accepts gzip)
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include "core/json.h"
 #include "web_host_parts.h"
@@ -71,6 +75,28 @@ std::string generated_hash_list(const ServiceContext& ctx) {
     return doc.dump();
 }
 
+// `text` as one gzip member, or nothing when zlib fails.
+std::optional<std::string> gzipped(const std::string& text) {
+    z_stream z{};
+    // 15 window bits, +16 for the gzip wrapper.
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+bool accepts_gzip(const httplib::Request& req) {
+    return req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+}
+
 std::string hash_list_body(const ServiceContext& ctx) {
     if (auto inline_doc = ctx.knobs.get("web.hash_list")) return *inline_doc;
     if (auto file = ctx.knobs.get("web.hash_list_file")) {
@@ -90,7 +116,7 @@ void pause_for(int ms) {
 }
 
 void register_web_host_hash_list(httplib::Server& server, ServiceContext& ctx) {
-    server.Get("/gameserver/hash-file.json", [&ctx](const httplib::Request&, httplib::Response& res) {
+    server.Get("/gameserver/hash-file.json", [&ctx](const httplib::Request& req, httplib::Response& res) {
         res.status = std::stoi(ctx.knobs.get_or("web.hash_list.status", "200"));
         const std::string mode = ctx.knobs.get_or("web.hash_list.mode", "");
         if (mode == "silent") {
@@ -106,6 +132,22 @@ void register_web_host_hash_list(httplib::Server& server, ServiceContext& ctx) {
             return;
         }
         auto body = std::make_shared<std::string>(hash_list_body(ctx));
+        if (mode == "gzip" && accepts_gzip(req)) {
+            auto packed = gzipped(*body);
+            if (!packed) {
+                res.status = 500;
+                return;
+            }
+            // Through a content provider, which the server sends as it is.
+            res.set_header("Content-Encoding", "gzip");
+            auto bytes = std::make_shared<std::string>(std::move(*packed));
+            res.set_content_provider(bytes->size(), "application/json",
+                                     [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         sink.write(bytes->data() + offset, std::min(length, bytes->size() - offset));
+                                         return true;
+                                     });
+            return;
+        }
         if (mode == "slow") {
             res.set_content_provider(body->size(), "application/json",
                                      [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
