@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ namespace {
 // Runs the stand-in client at `program` to its end; what it heard first.
 struct Recorded {
     proc::ExitStatus status;
-    nlohmann::json args;
+    std::vector<std::string> args;
 };
 
 Recorded run_stand_in(const std::string& program, const std::vector<std::string>& args, const char* exit_code) {
@@ -44,7 +46,7 @@ Recorded run_stand_in(const std::string& program, const std::vector<std::string>
     if (status) out.status = *status;
     auto lines = test_support::read_record(record);
     EXPECT_FALSE(lines.empty());
-    if (!lines.empty()) out.args = lines[0]["args"];
+    if (!lines.empty()) out.args = lines[0]["args"].get<std::vector<std::string>>();
     return out;
 }
 
@@ -52,7 +54,7 @@ TEST(Process, ArgumentsReachTheChildAsTheyAreAndItsExitCodeComesBack) {
     auto run = run_stand_in(STAND_IN_CLIENT, {"-LANGUAGEEXT=GER", "a b;$(echo c)"}, "3");
     EXPECT_EQ(run.status.code, 3u);
     EXPECT_FALSE(run.status.signaled);
-    EXPECT_EQ(run.args, nlohmann::json({"-LANGUAGEEXT=GER", "a b;$(echo c)"}));
+    EXPECT_EQ(run.args, (std::vector<std::string>{"-LANGUAGEEXT=GER", "a b;$(echo c)"}));
 }
 
 TEST(Process, ASignalEndsWithOneHundredTwentyEightPlusItsNumber) {
@@ -96,7 +98,7 @@ TEST(Process, AClientWrittenWithoutExecuteBitsStartsOnceItGetsTheUsersBit) {
     EXPECT_EQ(stat_of(client).st_mode & 07777, 0744u);
     auto run = run_stand_in(client.string(), {"-LANGUAGEEXT=GER"}, "0");
     EXPECT_EQ(run.status.code, 0u);
-    EXPECT_EQ(run.args, nlohmann::json({"-LANGUAGEEXT=GER"}));
+    EXPECT_EQ(run.args, std::vector<std::string>{"-LANGUAGEEXT=GER"});
 }
 
 // Only the user's execute bit of the regular file at the path itself
