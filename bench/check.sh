@@ -57,6 +57,6 @@ our_warm=$(best ours "$base_url/warm.json" "$work/warm" "$work/cache-warm.json")
 echo "warm: ours ${our_warm}s, find -printf ${ref_warm}s"
 
 echo "load average: $(load_average)"
-echo "check-warm: ratio $(ratio "$our_warm" "$ref_warm") (goal 1.5)"
+echo "check-warm: ratio $(ratio "$our_warm" "$ref_warm") (goal 1.3)"
 echo "check-limit: ratio $(ratio "$our_big" "$limit_all") (goal 1.25)"
 echo "check: ratio $(ratio "$our_cold" "$ref_cold") (goal 0.2)"

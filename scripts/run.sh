@@ -23,8 +23,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # --- The services the launcher talks to -------------------------------------
-# A fresh demo on every run: the server's game folder, the player's folder
-# holding only the client, and the launcher's own data (page storage, the
+# A fresh demo on every run: the server's game folder, the player's empty
+# folder, and the launcher's own data (page storage, the
 # sealing key, the settings file) kept under build/demo, away from the user's.
 demo="$build/demo"
 rm -rf "$demo/data" "$demo/cache" "$demo/run" "$demo/client.jsonl"

@@ -2,10 +2,14 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "core/file_reader.h"
 
 extern char** environ;
 
@@ -41,6 +45,14 @@ core::Result<pid_t> spawn(const std::string& program, const std::vector<std::str
     posix_spawnattr_destroy(&attr);
     if (e != 0) return core::err(std::strerror(e));
     return pid;
+}
+
+core::Status grant_user_execute(const std::string& program) {
+    // Opened without blocking, so a FIFO in its place is not waited on.
+    core::OpenedFile file = core::open_regular(AT_FDCWD, program.c_str(), O_NOFOLLOW);
+    if (!file || file.st.st_uid != ::geteuid() || (file.st.st_mode & S_IXUSR) != 0) return {};
+    if (::fchmod(file.fd.get(), (file.st.st_mode & 07777) | S_IXUSR) != 0) return core::err(std::strerror(errno));
+    return {};
 }
 
 core::Result<ExitStatus> wait_exit(pid_t pid) {

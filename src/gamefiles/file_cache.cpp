@@ -238,11 +238,47 @@ std::string write_file_cache(const FileCache& cache) {
     return out;
 }
 
-core::Result<FileCache> load_file_cache(const std::filesystem::path& file) {
+namespace {
+
+FileTime time_of(const timespec& t) {
+    return {static_cast<std::int64_t>(t.tv_sec), static_cast<std::uint32_t>(t.tv_nsec)};
+}
+
+CacheFileStamp stamp_of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), time_of(st.st_mtim), time_of(st.st_ctim)};
+}
+
+// Entries before 1970 are left out of the file.
+bool written(const CachedFileInfo& entry) { return entry.last_modified.secs >= 0; }
+
+}  // namespace
+
+std::optional<CacheFileStamp> cache_file_stamp(const std::filesystem::path& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    return stamp_of(st);
+}
+
+bool set_cache_entry(FileCache& cache, std::string_view path, CachedFileInfo info) {
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+        const bool added = written(info);
+        cache.emplace(std::string(path), std::move(info));
+        return added;
+    }
+    if (it->second == info) return false;
+    const bool was_written = written(it->second);
+    it->second = std::move(info);
+    return was_written || written(it->second);
+}
+
+core::Result<FileCache> load_file_cache(const std::filesystem::path& file, CacheFileStamp* stamp) {
     // A FIFO or device in the cache's place is refused, not waited on.
     struct stat st;
     core::UniqueFd fd(open_regular_file(AT_FDCWD, file.c_str(), false, &st));
     if (!fd) return core::err(errno == EINVAL ? not_regular(file) : sys_error());
+    if (stamp) *stamp = stamp_of(st);
     // Read straight into a buffer with room for the fast reader's padding.
     std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     std::string text(room + kCachePadding + 1, '\0');

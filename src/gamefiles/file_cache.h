@@ -4,6 +4,7 @@
 // executable so an unchanged file is not hashed again.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,7 @@ struct FileTime {
 struct CachedFileInfo {
     std::string hash;
     FileTime last_modified;
+    bool operator==(const CachedFileInfo&) const = default;
 };
 
 // Looked up by the views of a parsed hash list without a copy of the key.
@@ -41,7 +43,25 @@ core::Result<FileCache> parse_file_cache(std::string_view text);
 // Compact JSON of the map; entries whose time lies before 1970 are left out.
 std::string write_file_cache(const FileCache& cache);
 
-core::Result<FileCache> load_file_cache(const std::filesystem::path& file);
+// Which file a cache was read from, and as it was then: a check that changed
+// no entry leaves the file alone only while it is still that one.
+struct CacheFileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    FileTime modified;
+    FileTime changed;
+    bool operator==(const CacheFileStamp&) const = default;
+};
+
+// `stamp`, when given, gets the file's stamp as it was read.
+core::Result<FileCache> load_file_cache(const std::filesystem::path& file, CacheFileStamp* stamp = nullptr);
+// The file's stamp now, or nothing when it cannot be examined.
+std::optional<CacheFileStamp> cache_file_stamp(const std::filesystem::path& file);
+
+// Sets the entry for `path`; true when that changes what save_file_cache
+// writes (an entry added or changed, or dropped for a time before 1970).
+bool set_cache_entry(FileCache& cache, std::string_view path, CachedFileInfo info);
 // Replaces the file safely (see core/replace_file.h); a non-regular file in
 // its place is refused.
 core::Status save_file_cache(const std::filesystem::path& file, const FileCache& cache);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <optional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -107,8 +108,13 @@ core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& opti
     // A folder that cannot be opened leaves every entry needing an update.
     auto root = GameFolder::open(*folder);
     CheckRun run{entries, n, start, {}, {}, {}, {}, ConsoleProgressBar(n), window, options.hashed_files};
+    std::optional<CacheFileStamp> read_as;
     if (options.cache_file) {
-        if (auto loaded = load_file_cache(*options.cache_file)) run.cache = std::move(*loaded);
+        CacheFileStamp stamp;
+        if (auto loaded = load_file_cache(*options.cache_file, &stamp)) {
+            run.cache = std::move(*loaded);
+            read_as = stamp;
+        }
     }
 
     // Each chunk marks its own entries; the answer is read off in list order.
@@ -125,16 +131,22 @@ core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& opti
             needs_update[i] = check_single_file(run, mine.local, mine.fresh, entries[i]);
     });
     run.bar.finish_with_message("File comparison completed");
+    bool cache_changed = false;
     for (Worker& w : workers)
-        for (auto& [path, info] : w.fresh) run.cache.insert_or_assign(std::string(path), std::move(info));
+        for (auto& [path, info] : w.fresh) cache_changed |= set_cache_entry(run.cache, path, std::move(info));
 
     std::vector<FileInfo> result;
     result.reserve(run.update_count.load());
     for (std::uint64_t i = 0; i < n; ++i)
         if (needs_update[i]) result.push_back(entries[i].to_file_info());
 
-    core::Status saved = options.cache_file ? save_file_cache(*options.cache_file, run.cache)
-                                            : core::Status(core::err(options.cache_file.error()));
+    // Rewriting an unchanged cache costs a whole file and an fsync at every
+    // start. It is still written when the file is not the one read: missing,
+    // malformed, or cleared or saved by someone else meanwhile.
+    const bool unchanged = !cache_changed && read_as && cache_file_stamp(*options.cache_file) == read_as;
+    core::Status saved = unchanged            ? core::Status()
+                         : options.cache_file ? save_file_cache(*options.cache_file, run.cache)
+                                              : core::Status(core::err(options.cache_file.error()));
     if (!saved) core::err_line("Failed to save cache to disk: " + saved.error());
     const auto elapsed = Clock::now() - start;
     core::out_line("File comparison completed. Files to update: " + std::to_string(result.size()));

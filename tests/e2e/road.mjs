@@ -120,8 +120,23 @@ export async function launchGame(session) {
   await session.execute("document.getElementById('launch-game-btn').click()");
 }
 
+// From now on the page keeps each game_status payload (how the last game
+// ended, or why it could not start) for gameStatuses.
+export const watchGameStatus = (session) =>
+  session.execute(`window.__gameStatuses = [];
+    if (!window.__gameStatusWatched) {
+      window.__gameStatusWatched = true;
+      velmor.listen("game_status", (e) => window.__gameStatuses.push(e.payload));
+    }`);
+export const gameStatuses = (session) => session.execute("return window.__gameStatuses ?? []");
+
+// Also ends once a watched game has reported its end: a start that fails
+// reports it at once.
 export const waitForGameRunning = (session, seconds = 30) =>
-  session.waitFor("return App.state.isGameRunning === true", bounded(seconds));
+  session.waitFor(
+    "return App.state.isGameRunning === true || (window.__gameStatuses?.length ?? 0) > 0",
+    bounded(seconds),
+  );
 
 export const waitForGameEnded = (session, seconds = 60) =>
   session.waitFor(

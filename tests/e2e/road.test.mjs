@@ -1,17 +1,19 @@
 // The road of a player in the real launcher window against the test service
-// and the stand-in client: first launch, sign-in, check, download, launch,
-// the client's three requests, the end of the game; the session kept across
+// and the stand-in client: first launch with an empty game folder, sign-in,
+// check, download of every listed file (the client among them), launch, the
+// client's three requests, the end of the game; the session kept across
 // a restart, sign-out and sign-in again; the language kept across a restart.
 // The tests run in order and share one world: each starts from the session,
 // the settings and the game folder that the one before it leaves.
 import assert from "node:assert/strict";
-import { readFile, rm } from "node:fs/promises";
+import { readFile, rm, stat } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
   DEMO_ACCOUNT,
   chooseFolderOnFirstLaunch,
+  gameStatuses,
   launchGame,
   pageState,
   signIn,
@@ -20,8 +22,18 @@ import {
   waitForGameEnded,
   waitForGameRunning,
   waitUntilReady,
+  watchGameStatus,
 } from "./road.mjs";
-import { binaries, clientRecord, makeWorld, missingBinaries, openLauncher, removeWorld, replyText } from "./world.mjs";
+import {
+  binaries,
+  clientIn,
+  clientRecord,
+  makeWorld,
+  missingBinaries,
+  openLauncher,
+  removeWorld,
+  replyText,
+} from "./world.mjs";
 
 const SERVER_FILES = {
   "Data/maps/north.dat": Buffer.alloc(1500, "n"),
@@ -37,7 +49,7 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
   const env = { ZOLM_LINGER_MS: "1500" };
 
   before(async () => {
-    w = await makeWorld(SERVER_FILES);
+    w = await makeWorld(SERVER_FILES, { playerHasClient: false });
     service = await startService(binaries.service, {
       files: w.server,
       knobs: { [`files.fault.${SLOW_FILE}`]: "drip", "files.drip_bytes": "8192", "files.drip_ms": "100" },
@@ -64,9 +76,11 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
   // Launches, waits for the end of the game, and answers what the client heard.
   const playOnce = async () => {
     const heardBefore = (await clientRecord(w)).length;
+    await watchGameStatus(session);
     await launchGame(session);
     await waitForGameRunning(session);
     await waitForGameEnded(session);
+    assert.deepEqual(await gameStatuses(session), ["Game exited with status: ExitStatus(ExitStatus(0))"]);
     const heard = (await clientRecord(w)).slice(heardBefore);
     assert.deepEqual(heard.filter((r) => "request" in r).map((r) => [r.request, r.result]), [[1, 1], [3, 1], [5, 1]]);
     assert.deepEqual(replyText(heard, 2), [utf16("12345")], "the account name is the user number");
@@ -77,7 +91,7 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
     return heard;
   };
 
-  test("first launch: sign-in, folder, check, download, launch, the game's end", async () => {
+  test("first launch from an empty folder: sign-in, folder, check, download, launch, the game's end", async () => {
     session = await openLauncher(w, env);
     await signIn(session, DEMO_ACCOUNT);
     await chooseFolderOnFirstLaunch(session);
@@ -85,7 +99,12 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
     await waitUntilReady(session);
     for (const [rel, bytes] of Object.entries(SERVER_FILES))
       assert.deepEqual(await readFile(path.join(w.player, rel)), bytes, rel);
+    const client = clientIn(w.player);
+    assert.deepEqual(await readFile(client), await readFile(binaries.client), "the client came with the list");
+    const mode = async () => (await stat(client)).mode & 0o777;
+    assert.equal(await mode(), 0o644, "a new file is written 0644");
     const heard = await playOnce();
+    assert.equal(await mode(), 0o744, "the start gave the client only the user's execute bit");
     assert.deepEqual(heard[0].args, ["-LANGUAGEEXT=GER"]);
     ticket = replyText(heard, 4)[0];
     const ready = await pageState(session);

@@ -1,7 +1,8 @@
 // One player's machine for an end-to-end test: the launcher copied into a
 // folder of its own (its file cache lives beside it), a working folder for
-// its settings file, its own page storage, a player's game folder holding the
-// stand-in client, and the server's game folder with the same client.
+// its settings file, its own page storage, a player's game folder (empty, as
+// a new player's, or holding the stand-in client), and the server's game
+// folder with the same client as a listed file.
 import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -15,7 +16,7 @@ export const binaries = {
 };
 export const missingBinaries = !binaries.launcher || !binaries.service || !binaries.client;
 
-export async function makeWorld(serverFiles) {
+export async function makeWorld(serverFiles, { playerHasClient = true } = {}) {
   const root = await mkdtemp(path.join(tmpdir(), "velmor-e2e-"));
   const w = {
     root,
@@ -29,14 +30,17 @@ export async function makeWorld(serverFiles) {
   await copyFile(binaries.launcher, w.launcher);
   await chmod(w.launcher, 0o755);
   await mkdir(w.cwd, { recursive: true });
-  for (const folder of [w.server, w.player]) {
+  await mkdir(w.player, { recursive: true });
+  for (const folder of playerHasClient ? [w.server, w.player] : [w.server]) {
     await mkdir(path.join(folder, "Binaries"), { recursive: true });
-    await copyFile(binaries.client, path.join(folder, "Binaries", "ZOLM.exe"));
-    await chmod(path.join(folder, "Binaries", "ZOLM.exe"), 0o755);
+    await copyFile(binaries.client, clientIn(folder));
+    await chmod(clientIn(folder), 0o755);
   }
   for (const [rel, bytes] of Object.entries(serverFiles)) await put(w.server, rel, bytes);
   return w;
 }
+
+export const clientIn = (folder) => path.join(folder, "Binaries", "ZOLM.exe");
 
 export async function put(folder, rel, bytes) {
   await mkdir(path.dirname(path.join(folder, rel)), { recursive: true });

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <mutex>
+
 #include "gamefiles/file_cache.h"
+#include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
 #include "test_support/gamefiles_fixture.h"
 
@@ -11,6 +15,7 @@ namespace velmor::gamefiles {
 namespace {
 
 using testing::kAbcSha;
+using testing::read_all;
 using testing::RecordingTarget;
 using testing::Service;
 using testing::TempDir;
@@ -156,6 +161,145 @@ TEST_F(FolderCheck, CacheVouchesForUnchangedFilesUntilCleared) {
     ASSERT_EQ(answer.size(), 1u);
     EXPECT_EQ(answer[0].path, "a.dat");
     EXPECT_EQ(hashed.load(), 2u);
+}
+
+// Runs `during` once, from the first progress event: after the check has
+// read the cache and before it saves it.
+class MidCheckTarget : public RecordingTarget {
+public:
+    explicit MidCheckTarget(std::function<void()> during) : during_(std::move(during)) {}
+    void emit(const std::string& event, const commands::json& payload) override {
+        if (event == "file_check_progress" && during_) std::call_once(once_, during_);
+        RecordingTarget::emit(event, payload);
+    }
+
+private:
+    std::function<void()> during_;
+    std::once_flag once_;
+};
+
+struct FileStamp {
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileStamp& o) const {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return ino == o.ino && same(mtime, o.mtime) && same(ctime, o.ctime);
+    }
+};
+
+FileStamp stamp_of(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return {};
+    return {st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+FileTime mtime_of(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return {st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
+// A warm check that changes no entry leaves the cache file as it is; one that
+// adds, changes or drops an entry, or finds the file missing, malformed or
+// replaced since it was read, writes the map it holds, byte for byte as the
+// writer gives it.
+TEST_F(FolderCheck, TheCacheIsWrittenOnlyWhenWhatItHoldsChanged) {
+    const std::string upper = [] {
+        std::string u = kAbcSha;
+        for (auto& ch : u) ch = static_cast<char>(std::toupper(ch));
+        return u;
+    }();
+    const std::string xyz_sha = [&] {
+        auto p = dir.write("xyz.txt", "xyz");
+        return calculate_file_hash(p).value();
+    }();
+    const auto a = game / "a.dat";
+    // What the check writes: the map it read, with this case's change.
+    using Expect = std::function<void(FileCache&)>;
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // after the first check, before the second
+        std::function<void()> during;  // within the second check
+        bool written;
+        Expect expect;  // nullptr: the same entries as the first check left
+    } cases[] = {
+        {"nothing changed", [] {}, nullptr, false, nullptr},
+        {"a file hashed again to the same entry",
+         [&] {
+             service.set_hash_list(doc_of(core::json::array({entry("a.dat", kAbcSha, 3), entry("b.dat", upper, 3)})));
+         },
+         nullptr, false, nullptr},
+        {"a listed file gone from the folder", [&] { std::filesystem::remove(game / "b.dat"); }, nullptr, false,
+         nullptr},
+        {"an entry added",
+         [&] {
+             dir.write("game/c.dat", "abc");
+             service.set_hash_list(doc_of(core::json::array(
+                 {entry("a.dat", kAbcSha, 3), entry("b.dat", kAbcSha, 3), entry("c.dat", kAbcSha, 3)})));
+         },
+         nullptr, true,
+         [&](FileCache& m) {
+             m.insert_or_assign("c.dat", CachedFileInfo{kAbcSha, mtime_of(game / "c.dat")});
+         }},
+        {"an entry changed", [&] { dir.write("game/a.dat", "xyz"); }, nullptr, true,
+         [&](FileCache& m) {
+             m.insert_or_assign("a.dat", CachedFileInfo{xyz_sha, mtime_of(a)});
+         }},
+        {"an entry dropped (its file's time now lies before 1970)",
+         [&] {
+             timespec times[2] = {{0, UTIME_OMIT}, {-100, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+         },
+         nullptr, true,
+         [&](FileCache& m) {
+             m.insert_or_assign("a.dat", CachedFileInfo{kAbcSha, {-100, 0}});
+         }},
+        {"the cache file missing", [&] { std::filesystem::remove(cache); }, nullptr, true, nullptr},
+        {"the cache file malformed", [&] { dir.write("file_cache.json", "{} x"); }, nullptr, true, nullptr},
+        {"the cache file cleared during the check", [] {}, [&] { ASSERT_TRUE(clear_cache(cache).ok()); }, true,
+         [](FileCache&) {}},
+        {"the cache file saved by another check meanwhile", [] {},
+         [&] {
+             ASSERT_TRUE(save_file_cache(cache, {{"other.dat", {kAbcSha, {1, 2}}}}).ok());
+         },
+         true, [](FileCache&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(game);
+        std::filesystem::remove(cache);
+        dir.write("game/a.dat", "abc");
+        dir.write("game/b.dat", "abc");
+        service.set_hash_list(doc_of(core::json::array({entry("a.dat", kAbcSha, 3), entry("b.dat", kAbcSha, 3)})));
+        RecordingTarget first;
+        run_ok(first);
+        auto filled = load_file_cache(cache);
+        ASSERT_TRUE(filled.ok()) << filled.error();
+
+        c.before();
+        const FileStamp before = stamp_of(cache);
+        FileCache expected;
+        if (c.expect) {
+            expected = load_file_cache(cache).value();
+            c.expect(expected);
+        }
+        MidCheckTarget events(c.during);
+        run_ok(events);
+        ASSERT_FALSE(events.named("file_check_progress").empty());
+
+        if (!c.written) {
+            EXPECT_TRUE(stamp_of(cache) == before) << "the cache file was written";
+            continue;
+        }
+        EXPECT_FALSE(stamp_of(cache) == before) << "the cache file was not written";
+        if (c.expect) {
+            EXPECT_EQ(read_all(cache), write_file_cache(expected));
+        } else {
+            auto saved = load_file_cache(cache);
+            ASSERT_TRUE(saved.ok()) << saved.error();
+            EXPECT_EQ(*saved, *filled);
+        }
+    }
 }
 
 TEST_F(FolderCheck, BadDocumentsAndSettingsEndTheCheck) {

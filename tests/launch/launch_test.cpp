@@ -120,7 +120,8 @@ TEST_F(Launch, AGameFromStartToExit) {
     EXPECT_TRUE(test_support::contains(all, "INFO velmorlaunch run_game reached"));
     EXPECT_TRUE(test_support::contains(all, "INFO velmorlaunch Game launch state reset"));
 
-    // Exit code 1, and a client that cannot be started, then a normal one.
+    // Exit code 1, and a client that cannot be started, then a normal one
+    // written without execute bits, as a download writes it.
     ::setenv("ZOLM_EXIT_CODE", "1", 1);
     ASSERT_TRUE(launch().ok());
     EXPECT_EQ(events.until_ended(2)[5], ev("game_status", "Game exited with status: ExitStatus(ExitStatus(1))"));
@@ -133,15 +134,19 @@ TEST_F(Launch, AGameFromStartToExit) {
     auto failed = events.until_ended(3);
     EXPECT_EQ(std::vector<Events::Event>(failed.begin() + 8, failed.end()),
               (std::vector<Events::Event>{ev("game_status_changed", true),
-                                          ev("game_status", "Error launching game: Permission denied"),
+                                          ev("game_status", "Error launching game: Exec format error"),
                                           ev("game_ended", nullptr), ev("game_status_changed", false)}));
     EXPECT_FALSE(game::is_game_running());
     EXPECT_FALSE(velmor::launch::get_game_status(state));
 
     std::filesystem::rename(folder / "real.exe", program);
+    ASSERT_EQ(::chmod(program.c_str(), 0644), 0);
     ASSERT_TRUE(launch().ok());
     EXPECT_EQ(events.until_ended(4)[13], ev("game_status", "Game exited with status: ExitStatus(ExitStatus(0))"))
-        << "the window opens again after a failed start";
+        << "the window opens again after a failed start, and a 0644 client starts";
+    struct stat st {};
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0744u) << "only the user's execute bit is added";
 }
 
 TEST_F(Launch, RefusalsAndTheFlagAfterEach) {

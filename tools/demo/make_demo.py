@@ -3,8 +3,8 @@
 
   DEST/server/  what the test service serves: Binaries/ZOLM.exe (the stand-in
                 client), a few hundred small data files and three large movies
-  DEST/player/  the player's side before the first run: only Binaries/ZOLM.exe,
-                byte for byte the server's, so it is never fetched again
+  DEST/player/  the player's side before the first run: empty, as a new
+                player's, so the first run fetches every file, the client too
 
 usage: make_demo.py DEST STAND_IN_CLIENT
 Prints the paths of the large files (one a line) for the caller's throttle.
@@ -49,7 +49,7 @@ def main():
     for rel, size in LARGE:
         write(os.path.join(server, rel), content(rel, size))
     place_client(client, server)
-    place_client(client, player)
+    os.makedirs(player)
     for rel, _ in LARGE:
         print(rel)
 

@@ -25,6 +25,14 @@ struct ExitStatus {
 // description of the failure ("Permission denied", "Exec format error").
 core::Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args);
 
+// Windows starts a program file whatever its mode bits, and a game file that
+// a download has just written carries none. When `program` itself (a link
+// there is not followed) is a regular file of this user that lacks the
+// user's execute bit, that one bit is added; whatever else stands there is
+// left for spawn to judge. The error text is the system's, when the bit
+// cannot be added.
+core::Status grant_user_execute(const std::string& program);
+
 // Waits for the child to end; retried across interruptions.
 core::Result<ExitStatus> wait_exit(pid_t pid);
 

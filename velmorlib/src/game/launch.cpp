@@ -72,6 +72,12 @@ std::string end_message_window(WindowThread& w, std::optional<WindowHandle> star
     return *w.failure;
 }
 
+// Windows starts the client whatever mode bits its download gave it.
+core::Result<pid_t> start_client(const std::string& program, const std::string& language) {
+    if (auto granted = platform::process::grant_user_execute(program); !granted) return core::err(granted.error());
+    return platform::process::spawn(program, {"-LANGUAGEEXT=" + language});
+}
+
 void mark_not_running() {
     GAME_RUNNING().store(false);
     send_status(false);
@@ -139,8 +145,7 @@ core::Result<ExitStatus> launch_game_process(const LaunchOptions& options) {
     }
     std::optional<WindowHandle> window_handle = **ready;
 
-    const std::string program = get_game_path();
-    auto pid = platform::process::spawn(program, {"-LANGUAGEEXT=" + get_language()});
+    auto pid = start_client(get_game_path(), get_language());
     if (!pid) {
         ctx.client->signal(std::nullopt);
         end_message_window(*window, window_handle);
