@@ -63,7 +63,7 @@ TEST(ConfigReader, AControlCharacterInAValueIsNamed) {
     } cases[] = {
         {"http://127.0.0.1:47803/VELMOR", ""},
         {"http://h/\xc3\xa9t\xc3\xa9", ""},
-        {std::string("http://h\0/VELMOR", 17),
+        {std::string("http://h") + '\0' + "/VELMOR",
          "FILE_SERVER_URL in config.json holds the control character U+0000 at byte 9 of its value"},
         {"http://h/\n", "FILE_SERVER_URL in config.json holds the control character U+000A at byte 10 of its value"},
         {"\x1f", "FILE_SERVER_URL in config.json holds the control character U+001F at byte 1 of its value"},
