@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace core {
 
@@ -37,9 +38,19 @@ ssize_t read_some(int fd, void* buffer, std::size_t size) {
     }
 }
 
-int read_rest(int fd, std::string& out) {
+int read_rest(int fd, std::string& out, SizeLimit limit) {
     char buffer[8192];
-    return read_pieces(fd, buffer, sizeof buffer, [&out](std::string_view piece) { out.append(piece); });
+    // Whole buffers are asked for (some /proc files refuse a read of any
+    // other size), and the first byte past the limit ends the reading.
+    const std::size_t most = limit.largest > 0 ? static_cast<std::size_t>(limit.largest) : SIZE_MAX;
+    for (std::size_t got = 0; got <= most;) {
+        const ssize_t n = read_some(fd, buffer, sizeof buffer);
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        out.append(buffer, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
+    }
+    return EFBIG;
 }
 
 FileText read_regular_file(const char* path, SizeLimit limit) {
@@ -49,8 +60,8 @@ FileText read_regular_file(const char* path, SizeLimit limit) {
         text.failure = file.failure;
         return text;
     }
-    if (const int e = read_rest(file.fd.get(), text.bytes); e != 0) {
-        text.failure = {ReadStep::Read, e};
+    if (const int e = read_rest(file.fd.get(), text.bytes, limit); e != 0) {
+        text.failure = {e == EFBIG ? ReadStep::TooLarge : ReadStep::Read, e};
         return text;
     }
     text.ok = true;

@@ -58,7 +58,51 @@ void append_float(std::string& out, double x) {
     out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, x));
 }
 
+// "{what} at line L, column C", the place of byte `at` as the library's own
+// errors give places.
+std::string fault_at(std::string_view text, std::size_t at, const std::string& what) {
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return what + " at line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1);
+}
+
 }  // namespace
+
+std::optional<std::string> json_shape_fault(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            // An escaped character never ends the string; the parser judges
+            // the escape itself.
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '[':
+            case '{':
+                if (++depth > kJsonDepthLimit)
+                    return fault_at(text, i, "nesting deeper than " + std::to_string(kJsonDepthLimit) + " levels");
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            case '\0': return fault_at(text, i, "NUL byte outside a string");
+            default: break;
+        }
+    }
+    return std::nullopt;
+}
 
 // A text of printable ASCII without a quote or a backslash is written as it
 // stands; anything else (escapes, UTF-8, bytes to replace) by the library.

@@ -24,10 +24,13 @@ struct EnvFile {
     std::string text;
 };
 
+// Far above any .env file a player writes by hand.
+constexpr off_t kLargestEnvFile = 1 << 20;
+
 // Only a regular file of the current user that nobody else may change is
 // trusted: what it sets reaches the game client and the HTTP proxies.
 EnvFile read_env_file(const fs::path& path) {
-    core::OpenedFile opened = core::open_regular(AT_FDCWD, path.c_str());
+    core::OpenedFile opened = core::open_regular(AT_FDCWD, path.c_str(), 0, {kLargestEnvFile});
     if (!opened) {
         switch (opened.failure.step) {
             case core::ReadStep::Open:
@@ -41,7 +44,7 @@ EnvFile read_env_file(const fs::path& path) {
     const struct stat& st = opened.st;
     if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return {Found::Skipped, {}};
     EnvFile file{Found::Read, {}};
-    if (core::read_rest(opened.fd.get(), file.text) != 0) file.found = Found::Unreadable;
+    if (core::read_rest(opened.fd.get(), file.text, {kLargestEnvFile}) != 0) file.found = Found::Unreadable;
     return file;
 }
 

@@ -14,8 +14,10 @@
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "core/replace_file.h"
 #include "core/unique_fd.h"
+#include "gamefiles/fast_json.h"
 #include "gamefiles/file_hash.h"
 
 namespace velmor::gamefiles {
@@ -134,7 +136,7 @@ bool fast_entry(simdjson::dom::element v, CachedFileInfo& out) {
 std::optional<FileCache> read_cache_fast(std::string_view text, bool padded) {
     simdjson::dom::parser parser;
     simdjson::dom::element doc;
-    if (parser.parse(text.data(), text.size(), !padded).get(doc)) return std::nullopt;
+    if (parse_fast(parser, text.data(), text.size(), !padded, doc)) return std::nullopt;
     Fields top;
     if (doc.get_object().get(top)) return std::nullopt;
     FileCache cache;
@@ -171,12 +173,9 @@ void append_number(std::string& out, std::uint64_t n) {
 
 core::Result<FileCache> parse_cache_text(std::string_view text, bool padded) {
     if (auto fast = read_cache_fast(text, padded)) return std::move(*fast);
-    dom doc;
-    try {
-        doc = dom::parse(text.begin(), text.end());
-    } catch (const dom::exception& e) {
-        return core::err(e.what());
-    }
+    auto parsed = core::parse_json<dom>(text);
+    if (!parsed) return core::err(parsed.error());
+    const dom& doc = *parsed;
     if (!doc.is_object()) return core::err("invalid type, expected a map");
     FileCache cache;
     cache.reserve(doc.size());

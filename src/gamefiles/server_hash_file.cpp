@@ -4,6 +4,8 @@
 
 #include <simdjson.h>
 
+#include "core/json.h"
+#include "gamefiles/fast_json.h"
 #include "net/client.h"
 
 namespace velmor::gamefiles {
@@ -56,17 +58,9 @@ FileInfoView view_entry(Element e) {
 
 }  // namespace
 
-core::Result<json> parse_json_text(const std::string& text) {
-    try {
-        return json::parse(text);
-    } catch (const json::exception& e) {
-        return core::err(e.what());
-    }
-}
-
 // The fast reader's document, or the DOM reader's when the fast one refuses
-// the text (a fault, whose text the DOM reader gives, or a number or depth it
-// does not take); the entries view whichever holds the texts.
+// the text (a fault, whose text the DOM reader gives, or a number it does not
+// take); the entries view whichever holds the texts.
 struct ServerHashFile::Storage {
     std::string body;
     simdjson::dom::parser parser;
@@ -76,7 +70,9 @@ struct ServerHashFile::Storage {
 
     bool read_fast() {
         Element doc;
-        if (parser.parse(body).get(doc)) return false;
+        if (parse_fast(parser, body.data(), body.size(), body.capacity() - body.size() < simdjson::SIMDJSON_PADDING,
+                       doc))
+            return false;
         simdjson::dom::object top;
         if (doc.get_object().get(top)) return true;
         std::optional<Element> files;
@@ -109,7 +105,7 @@ core::Result<ServerHashFile> ServerHashFile::parse(std::string body) {
     auto s = std::make_unique<Storage>();
     s->body = std::move(body);
     if (!s->read_fast()) {
-        auto doc = parse_json_text(s->body);
+        auto doc = core::parse_json(s->body);
         if (!doc) return core::err(doc.error());
         s->dom = std::move(*doc);
         s->read_dom();
@@ -129,7 +125,7 @@ core::Result<ServerHashFile> fetch_hash_list_entries(const std::string& hash_fil
 core::Result<json> fetch_hash_list_document(const std::string& hash_file_url) {
     auto body = fetch_body(hash_file_url);
     if (!body) return core::err(body.error());
-    return parse_json_text(*body);
+    return core::parse_json(*body);
 }
 
 }  // namespace velmor::gamefiles

@@ -10,9 +10,6 @@
 
 namespace velmor::gamefiles {
 
-// A body parsed as JSON with the JSON reader's error text when it is not.
-core::Result<json> parse_json_text(const std::string& text);
-
 class ServerHashFile {
 public:
     // The JSON reader's error text when `body` is not JSON.

@@ -1,6 +1,7 @@
 #include "session/login.h"
 
 #include "core/console_lines.h"
+#include "core/json.h"
 #include "session/form_encoding.h"
 #include "session/login_answers.h"
 #include "session/text_decoding.h"
@@ -21,11 +22,9 @@ core::Result<HttpAnswer> fetch(SignInClient& client, const std::string& url) {
 core::Result<core::json> fetch_json(SignInClient& client, const std::string& url) {
     auto answer = fetch(client, url);
     if (!answer) return core::err(answer.error());
-    try {
-        return core::json::parse(answer->body);
-    } catch (const core::json::exception& e) {
-        return core::err(std::string("error decoding response body: ") + e.what());
-    }
+    auto document = core::parse_json(answer->body);
+    if (!document) return core::err("error decoding response body: " + document.error());
+    return document;
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ std::string replace_lone_surrogates(std::string_view text) {
 }
 
 core::Result<BridgeRequest> parse_request(std::string_view text, std::string_view token) {
-    json msg = json::parse(replace_lone_surrogates(text), nullptr, false);
-    if (msg.is_discarded() || !msg.is_object()) return core::err("not a bridge message");
+    auto parsed = core::parse_json(replace_lone_surrogates(text));
+    if (!parsed) return core::err("not a bridge message: " + parsed.error());
+    json& msg = *parsed;
+    if (!msg.is_object()) return core::err("not a bridge message");
     auto t = msg.find("token");
     if (t == msg.end() || !t->is_string()) return core::err("bridge message without token");
     const auto& given = t->get_ref<const std::string&>();

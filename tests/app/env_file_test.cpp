@@ -76,6 +76,18 @@ TEST(EnvFile, LoadsTheNearestTrustedFile) {
     }
 }
 
+// A link to a /proc file that never ends (its metadata says size 0) is read
+// no further than a .env file could be, and ends the search as an
+// unreadable file does.
+TEST(EnvFile, AnEndlessFileIsNotReadToItsEnd) {
+    TempDir root;
+    fs::create_directories(root / "a/b");
+    write_file(root / "a/.env", "VELMOR_T2=up\n");
+    ::chmod((root / "a/.env").c_str(), 0600);
+    fs::create_symlink("/proc/self/pagemap", root / "a/b/.env");
+    EXPECT_EQ(load_in_child(root, nullptr), "- - -");
+}
+
 TEST(EnvFile, AFileOfAnotherUserIsSkipped) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
     TempDir root;

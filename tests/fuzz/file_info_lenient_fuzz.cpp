@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/json.h"
 #include "fuzz_check.h"
 #include "gamefiles/file_info.h"
 
@@ -32,8 +34,10 @@ std::uint64_t expected_size(const json& element) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const json value = json::parse(text, nullptr, false);
-    if (value.is_discarded()) return 0;
+    // Read as the launcher's readers read outside JSON.
+    auto parsed = core::parse_json(text);
+    if (!parsed) return 0;
+    const json value = std::move(*parsed);
 
     // A hash list's `files`, or the value itself as a one-element list.
     json elements = json::array({value});

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
+#include "core/json.h"
 #include "fuzz_check.h"
 #include "gamefiles/file_info.h"
 
@@ -37,8 +39,10 @@ bool known_error(std::string_view e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const json value = json::parse(text, nullptr, false);
-    if (value.is_discarded()) return 0;
+    // Read as the launcher's readers read outside JSON.
+    auto parsed = core::parse_json(text);
+    if (!parsed) return 0;
+    const json value = std::move(*parsed);
 
     const auto info = velmor::gamefiles::read_file_info(value);
     FUZZ_CHECK(info.ok() == acceptable(value), velmor::fuzz::printable(text));

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/json.h"
 #include "fuzz_check.h"
 #include "velmorlib/game/server_list.h"
 #include "velmorlib/game/text.h"
@@ -178,8 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string why = velmor::fuzz::printable(input);
 
     const auto account = velmorlib::game::parse_characters_count(characters);
-    const json value = json::parse(body, nullptr, false);
-    if (value.is_discarded()) return 0;
+    // Read as the launcher's readers read outside JSON.
+    auto parsed = core::parse_json(body);
+    if (!parsed) return 0;
+    const json value = std::move(*parsed);
 
     auto list = velmorlib::game::parse_server_list(value, characters);
     const bool has_servers = value.is_object() && value.contains("servers") && value.at("servers").is_array();

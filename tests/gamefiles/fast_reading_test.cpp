@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/json.h"
 #include "gamefiles/file_cache.h"
 #include "gamefiles/file_hash.h"
 #include "gamefiles/game_path.h"
 #include "gamefiles/local_files.h"
 #include "gamefiles/server_hash_file.h"
 #include "test_support/gamefiles_fixture.h"
+#include "test_support/hostile_json.h"
 
 namespace velmor::gamefiles {
 namespace {
@@ -20,7 +22,7 @@ namespace {
 using testing::TempDir;
 
 TEST(ServerHashFile, ReadsAsTheDomReaderReads) {
-    const std::string deep = std::string(1500, '[') + std::string(1500, ']');
+    const std::string deep = test_support::nested_arrays(core::kJsonDepthLimit - 3);
     const std::string docs[] = {
         R"({"files":[{"path":"a","hash":"h","size":3,"url":"u"}]})",
         R"({"files":[{"path":"a","path":5,"hash":"h","hash":"h2","size":-0,"url":"u"}]})",
@@ -53,7 +55,7 @@ TEST(ServerHashFile, ReadsAsTheDomReaderReads) {
          {"", "{} x", R"({"files":[1,]})", "{\"files\":[\"\x80\"]}", R"(["\ud800"])", "1e400"}) {
         auto r = ServerHashFile::parse(bad);
         ASSERT_FALSE(r.ok()) << bad;
-        EXPECT_EQ(r.error(), parse_json_text(bad).error()) << bad;
+        EXPECT_EQ(r.error(), core::parse_json(bad).error()) << bad;
         EXPECT_NE(r.error().find("[json.exception."), std::string::npos) << r.error();
     }
 }

@@ -3,11 +3,17 @@
 #include "core/json.h"
 #include "service.h"
 #include "session/login.h"
+#include "test_support/hostile_json.h"
 #include "test_support/temp_dir.h"
 
 namespace {
 
+using test_support::followed_by_member;
+using test_support::kHostileDepth;
+using test_support::nested_arrays;
+using test_support::nested_objects;
 using test_support::TempDir;
+using test_support::with_nul_after;
 
 using velmor::session::HttpLimits;
 using velmor::session::SignInEndpoints;
@@ -127,6 +133,26 @@ TEST_F(SignIn, AnswerVariants) {
         {"otp not JSON", {{"otp.body", "<html>"}}, "error decoding response body: ", first(2), true},
         {"permission not JSON", {{"permission.body", "ok"}}, "error decoding response body: ", first(4), true},
         {"chars empty body", {{"chars.body", ""}}, "error decoding response body: ", first(3), true},
+        {"otp nested past the bound",
+         {{"otp.body", followed_by_member(nested_arrays(kHostileDepth))}},
+         "error decoding response body: nesting deeper than 128 levels",
+         first(2),
+         true},
+        {"chars nested past the bound",
+         {{"chars.body", nested_objects(kHostileDepth)}},
+         "error decoding response body: nesting deeper than 128 levels",
+         first(3),
+         true},
+        {"permission nested past the bound",
+         {{"permission.body", nested_arrays(kHostileDepth)}},
+         "error decoding response body: nesting deeper than 128 levels",
+         first(4),
+         true},
+        {"otp with a NUL byte after it",
+         {{"otp.body", with_nul_after(R"({"otp":"K1-session","status":"ok"})")}},
+         "error decoding response body: NUL byte outside a string",
+         first(2),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

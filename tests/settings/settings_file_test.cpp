@@ -138,6 +138,21 @@ TEST(LoadConfig, AFileAboveOneMebibyteIsRefusedUnread) {
     }
 }
 
+// A file whose metadata gives size 0 but which never ends: read up to the
+// limit and a byte, then refused like a file that says how large it is.
+TEST(LoadConfig, AProcFileInItsPlaceIsReadNoFurtherThanTheLimit) {
+    Tree t;
+    const fs::path file = t.config(t.work);
+    fs::create_directories(file.parent_path());
+    fs::create_symlink("/proc/self/pagemap", file);
+    auto settings = velmor::settings::load_config(t.folders());
+    ASSERT_FALSE(settings.ok());
+    EXPECT_EQ(settings.error(), "Failed to load config: the file is too large");
+    auto saved = velmor::settings::save_language_to_config(t.folders(), "FRA");
+    EXPECT_EQ(saved.ok() ? "saved" : saved.error(), "Failed to load config: the file is too large");
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
 TEST(LoadConfig, ReadsFolderAndLanguage) {
     Tree t;
     write_file(t.config(t.parent), "[game]\r\nlang=FRA\r\npath=C:\\\\Program Files\\\\Velmor\r\n");

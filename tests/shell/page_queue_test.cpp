@@ -11,6 +11,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/page_queue.h"
 #include "shell/shell_core.h"
+#include "test_support/hostile_json.h"
 
 using namespace velmor;
 using commands::json;
@@ -191,7 +192,23 @@ TEST(BridgeProtocol, RequestsNeedThisRunsToken) {
     for (const auto& [text, why] : bad) {
         auto r = shell::parse_request(text, token);
         ASSERT_FALSE(r) << text;
-        EXPECT_EQ(r.error(), why) << text;
+        EXPECT_EQ(r.error().substr(0, why.size()), why) << text;
+    }
+}
+
+// A page script can post any text: one nested past the bound, or cut by a
+// NUL byte, is refused before anything of it is built or copied.
+TEST(BridgeProtocol, DeepOrNulMessagesAreRefusedWhole) {
+    const std::string token = shell::random_hex_token();
+    const auto call = [&token](const std::string& value) {
+        return R"({"token":")" + token + R"(","kind":"invoke","id":1,"cmd":"x","args":{"v":)" + value + "}}";
+    };
+    ASSERT_TRUE(shell::parse_request(call("1"), token));
+    for (const auto& doc : test_support::hostile_documents(call, call("1"))) {
+        auto r = shell::parse_request(doc.text, token);
+        ASSERT_FALSE(r) << doc.shape;
+        EXPECT_EQ(r.error().substr(0, 22), "not a bridge message: ") << r.error();
+        EXPECT_NE(r.error().find(doc.fault), std::string::npos) << r.error();
     }
 }
 

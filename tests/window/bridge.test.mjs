@@ -167,6 +167,31 @@ describe("launcher window", { skip: !launcher && "VELMOR_LAUNCHER is not set" },
     assert.equal(await session.execute("return window.__heardFromFrame()"), false);
   });
 
+  test("a message nested far past any real one is refused whole, and the window goes on answering", async () => {
+    // Any frame can post text of any depth to the handler, token or not; the
+    // bridge's own road carries as deep a call as the page can stringify.
+    // Neither is answered: the shell never reads their ids.
+    await session.execute(
+      `const [seam] = arguments;
+       const depth = 100000;
+       window.webkit.messageHandlers.velmor.postMessage(
+         '{"token":"0","kind":"invoke","id":1,"a":' + "[".repeat(depth) + "]".repeat(depth) + ',"b":1}');
+       let deep = 0;
+       for (let i = 0; i < 10000; i++) deep = { a: [deep], b: 1 };
+       velmor.invoke(seam, { event: "unheard", payload: deep }).catch(() => {});`,
+      [SEAM],
+    );
+    let refused = [];
+    for (let i = 0; i < 200 && refused.length < 2; i++) {
+      refused = (await recorded()).filter((r) => r.kind === "refused" && /nesting deeper/.test(r.reason));
+      if (refused.length < 2) await sleep(50);
+    }
+    assert.equal(refused.length, 2, JSON.stringify(refused));
+    for (const r of refused)
+      assert.match(r.reason, /^not a bridge message: nesting deeper than 128 levels at line 1, column \d+$/);
+    assert.deepEqual(await invokeInPage(session, SEAM, { event: "unheard", payload: [[1]] }), { ok: [[1]] });
+  });
+
   test("the page fetches JSON and images from a loopback http host", async () => {
     const got = await session.executeAsync(
       `const [origin, done] = arguments;

@@ -1,8 +1,9 @@
 // Checks the endpoint document at build time with the launcher's own reader:
 // a document that it would refuse at the first sign-in (a comment, a trailing
-// comma, text after the document, bytes that are not UTF-8, a key the
-// launcher reads missing or not a text) fails the build instead, naming the
-// document and giving the reader's error.
+// comma, text after the document, a NUL byte, bytes that are not UTF-8, a key
+// the launcher reads missing or not a text) fails the build instead, naming
+// the document and giving the reader's error. A value that holds a control
+// character fails it too, though the launcher would take it.
 //   velmor-config-check DOCUMENT
 #include <fstream>
 #include <iterator>
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
     namespace config = velmorlib::config;
     auto parsed = config::read_document(text);
     if (!parsed) return refuse(document, parsed.error());
-    for (std::string_view key : config::kKeysRead)
-        if (auto value = config::text_value(*parsed, key); !value) return refuse(document, value.error());
+    for (std::string_view key : config::kKeysRead) {
+        auto value = config::text_value(*parsed, key);
+        if (!value) return refuse(document, value.error());
+        if (auto plain = config::plain_text(key, *value); !plain) return refuse(document, plain.error());
+    }
     return 0;
 }

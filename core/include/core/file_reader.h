@@ -36,7 +36,9 @@ struct OpenedFile {
     explicit operator bool() const { return static_cast<bool>(fd); }
 };
 
-// No more bytes than this, or any number for zero.
+// No more bytes than this, or any number for zero. A file's size as its
+// metadata gives it may lie (a /proc file says 0 and never ends), so the
+// limit is kept by counting what is read as well.
 struct SizeLimit {
     off_t largest = 0;
 };
@@ -63,8 +65,10 @@ int read_pieces(int fd, char* buffer, std::size_t size, Piece&& piece) {
     }
 }
 
-// The rest of the descriptor appended to `out`: 0 or the read's errno.
-int read_rest(int fd, std::string& out);
+// The rest of the descriptor appended to `out`: 0, the read's errno, or EFBIG
+// as soon as more than the limit's bytes have come (nothing further is read;
+// `out` then holds at most a read buffer's 8 KiB more than the limit).
+int read_rest(int fd, std::string& out, SizeLimit limit);
 
 // A whole regular file's bytes, or why not.
 struct FileText {
@@ -74,6 +78,6 @@ struct FileText {
     explicit operator bool() const { return ok; }
 };
 
-FileText read_regular_file(const char* path, SizeLimit limit = {});
+FileText read_regular_file(const char* path, SizeLimit limit);
 
 }  // namespace core

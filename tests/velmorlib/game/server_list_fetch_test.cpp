@@ -4,6 +4,7 @@
 #include "server_list_oracle.pb.h"
 #include "service.h"
 #include "test_support/game_client.h"
+#include "test_support/hostile_json.h"
 #include "velmorlib/game/server_list.h"
 #include "velmorlib/game/text.h"
 
@@ -64,6 +65,18 @@ TEST_F(ServerListFetch, FailuresCarryTheirTexts) {
     ASSERT_FALSE(silent.ok());
     EXPECT_NE(silent.error().find("timed out"), std::string::npos) << silent.error();
     service.knobs().unset("serverlist.silent_ms");
+
+    // A list nested past any real one, or cut short by a NUL byte, is refused
+    // before anything is built of it.
+    const auto servers = [](const std::string& value) { return R"({"servers":[{"id":1,"name":)" + value + "}]}"; };
+    for (const auto& doc : test_support::hostile_documents(servers, R"({"servers":[]})")) {
+        service.knobs().set("serverlist.body", doc.text);
+        auto refused = game::get_server_list(source);
+        ASSERT_FALSE(refused.ok()) << doc.shape;
+        EXPECT_EQ(refused.error().substr(0, 30), "error decoding response body: ") << refused.error();
+        EXPECT_NE(refused.error().find(doc.fault), std::string::npos) << refused.error();
+    }
+    service.knobs().unset("serverlist.body");
 
     game::ServerListSource not_http = source;
     not_http.url = "file:///etc/passwd";

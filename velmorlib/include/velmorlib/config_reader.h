@@ -24,4 +24,9 @@ core::Result<core::json> read_document(std::string_view text);
 // The text under a top-level key. Error: "<key> must be set in config.json".
 core::Result<std::string> text_value(const core::json& document, std::string_view key);
 
+// Fails when a value holds a control character (an escaped NUL or line break
+// among them): the launcher would send such an address cut short or split,
+// not the one the document seems to hold. Only the build's check asks this.
+core::Status plain_text(std::string_view key, std::string_view value);
+
 }  // namespace velmorlib::config

@@ -1,4 +1,5 @@
 // Fetching the server list from the web host and answering the client.
+#include "core/json.h"
 #include "game_log.h"
 #include "http_reason.h"
 #include "net/client.h"
@@ -34,13 +35,9 @@ core::Result<std::vector<std::uint8_t>> get_server_list(const ServerListSource& 
         return core::err("Unsuccessful HTTP response: " + std::to_string(answer->status) + " " +
                          std::string(phrase ? *phrase : "<unknown status code>"));
     }
-    nlohmann::ordered_json value;
-    try {
-        value = nlohmann::ordered_json::parse(answer->body);
-    } catch (const nlohmann::json::exception& e) {
-        return core::err(std::string("error decoding response body: ") + e.what());
-    }
-    auto list = parse_server_list(value);
+    auto value = core::parse_json(answer->body);
+    if (!value) return core::err("error decoding response body: " + value.error());
+    auto list = parse_server_list(*value);
     if (!list) return core::err(list.error());
     std::vector<std::uint8_t> bytes;
     if (auto st = encode_server_list(*list, bytes); !st) return core::err(st.error());
