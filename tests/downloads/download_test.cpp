@@ -43,7 +43,6 @@ protected:
     DownloadOptions options() {
         DownloadOptions o;
         o.game_folder = [this]() -> core::Result<std::filesystem::path> { return game; };
-        o.stall_limit = 60s;
         return o;
     }
     // A file the server holds, listed as the hash list would list it.
@@ -297,10 +296,10 @@ TEST_F(Download, IgnoresADeadProxyAndEndsAStalledTransfer) {
     service->knobs().set("files.fault.slow.dat", "drip");
     service->knobs().set("files.drip_ms", "1500");
     auto o = options();
-    o.stall_limit = 1s;
+    o.file_limits.stall_limit = 1s;
     auto stalled = download_all_files(events, {slow}, service.hash_list_url(), o, running);
     ASSERT_FALSE(stalled.ok());
-    EXPECT_NE(stalled.error().find("slow"), std::string::npos) << stalled.error();
+    EXPECT_EQ(stalled.error(), "operation timed out: nothing received for 1000 ms");
     EXPECT_FALSE(std::filesystem::exists(game / "slow.dat"));
     EXPECT_TRUE(no_part_files());
 }

@@ -30,6 +30,13 @@ std::string answer(const Expected& e) {
            R"(","Privilege":"0"},"Msg":")" + e.msg + R"("})";
 }
 
+HttpLimits quick_limits() {
+    HttpLimits limits = velmor::session::sign_in_limits();
+    limits.connect_timeout = std::chrono::milliseconds(2000);
+    limits.stall_limit = std::chrono::milliseconds(1000);
+    return limits;
+}
+
 // A running account site and the sign-in pointed at it.
 class SignIn : public ::testing::Test {
 protected:
@@ -70,7 +77,7 @@ protected:
 
     TestService service;
     SignInEndpoints endpoints;
-    HttpLimits limits{std::chrono::milliseconds(2000), std::chrono::milliseconds(1000)};
+    HttpLimits limits = quick_limits();
     TempDir key_home;
     platform::DataProtector protector{platform::ProtectionScope{key_home.path() / "velmor-launcher", "m", 1000}};
     std::string opened_key;

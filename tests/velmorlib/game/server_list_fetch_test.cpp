@@ -59,7 +59,7 @@ TEST_F(ServerListFetch, FailuresCarryTheirTexts) {
 
     service.knobs().set("serverlist.silent_ms", "1500");
     game::ServerListSource impatient = source;
-    impatient.timeout = std::chrono::milliseconds(300);
+    impatient.limits.total = std::chrono::milliseconds(300);
     auto silent = game::get_server_list(impatient);
     ASSERT_FALSE(silent.ok());
     EXPECT_NE(silent.error().find("timed out"), std::string::npos) << silent.error();
