@@ -15,6 +15,7 @@
 #include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
 #include "test_support/gamefiles_fixture.h"
+#include "test_support/stubborn_cases.h"
 
 extern char** environ;
 
@@ -302,6 +303,21 @@ TEST_F(Download, IgnoresADeadProxyAndEndsAStalledTransfer) {
     EXPECT_EQ(stalled.error(), "operation timed out: nothing received for 1000 ms");
     EXPECT_FALSE(std::filesystem::exists(game / "slow.dat"));
     EXPECT_TRUE(no_part_files());
+}
+
+// A file server that keeps a download waiting ends it, before the connection
+// is made as after, and the old file stays.
+TEST_F(Download, EndsWithEveryWayOfWaiting) {
+    dir.write("game/w.dat", "old");
+    ::test_support::expect_each_ends(::test_support::stubborn_cases(), [this](const std::string& url) -> std::string {
+        auto o = options();
+        o.file_limits = ::test_support::impatient(game_file_limits());
+        RecordingTarget events;
+        auto r = update_file(events, DownloadInputs{FileInfo{"w.dat", kAbcSha, 3, url}, 1, 1, 3, 0, 1, 1}, o);
+        EXPECT_EQ(testing::read_all(game / "w.dat"), "old");
+        EXPECT_TRUE(no_part_files());
+        return r ? "" : r.error();
+    });
 }
 
 TEST_F(Download, AKilledRunLeavesTheOldFileOrNone) {

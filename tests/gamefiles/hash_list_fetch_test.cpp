@@ -61,7 +61,7 @@ TEST(HashListFetch, AnAnswerOverTheCapFailsAsSoonAsItShows) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(name) + ": " + c.name);
             ts::StubbornServer server(c.behaviour);
-            EXPECT_EQ(read(server.url(), limits), c.expected);
+            ts::expect_outcome(read(server.url(), limits), c.expected);
         }
 }
 

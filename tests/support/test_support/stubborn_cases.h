@@ -45,6 +45,15 @@ inline std::vector<StubbornCase> stubborn_cases() {
     };
 }
 
+// `got` is a request's error text ("" when it succeeded); `expected` is
+// found in it, or empty when the request must succeed.
+inline void expect_outcome(const std::string& got, const std::string& expected) {
+    if (expected.empty())
+        EXPECT_EQ(got, "");
+    else
+        EXPECT_NE(got.find(expected), std::string::npos) << got;
+}
+
 // `attempt` makes the role's request to the address it is given and answers
 // its error text, or "" when it succeeded.
 inline void expect_each_ends(const std::vector<StubbornCase>& cases,
@@ -56,10 +65,7 @@ inline void expect_each_ends(const std::vector<StubbornCase>& cases,
         const auto start = std::chrono::steady_clock::now();
         const std::string got = attempt(server.url(c.scheme));
         const auto took = std::chrono::steady_clock::now() - start;
-        if (c.expected.empty())
-            EXPECT_EQ(got, "");
-        else
-            EXPECT_NE(got.find(c.expected), std::string::npos) << got;
+        expect_outcome(got, c.expected);
         // The limits are a second at most: this bounds a hang, not a speed.
         EXPECT_LT(took, 10s);
     }

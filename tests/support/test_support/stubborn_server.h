@@ -194,6 +194,19 @@ inline Behaviour answer(std::string fields, std::string body) {
     };
 }
 
+// An announced body of `count` pieces of `piece` bytes, one at each `every`:
+// a slow link, but a real one.
+inline Behaviour trickle(std::size_t piece, std::chrono::milliseconds every, int count) {
+    return [piece, every, count](RawConnection& c) {
+        if (!c.read_request()) return;
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(piece * count) + "\r\n\r\n")) return;
+        const std::string bytes(piece, '.');
+        for (int i = 0; i < count; ++i)
+            if (!c.pause(every) || !c.send(bytes)) return;
+        c.linger();
+    };
+}
+
 // A head announcing `length` bytes, then nothing.
 inline Behaviour announcing(std::uint64_t length) {
     return [length](RawConnection& c) {
