@@ -283,8 +283,8 @@ TEST_F(SignIn, AnswersAreKeptUpToTheirCap) {
         {"one-time pass announced over", &endpoints.one_time_pass, behaviours::announcing(kCap * 1024), over},
         {"one-time pass as a gzip bomb", &endpoints.one_time_pass,
          behaviours::answer("Content-Encoding: gzip\r\n", test_support::gzip_padded(kCap * 64, otp)), over},
-        {"user-number page one byte over", &endpoints.user_no,
-         behaviours::padded(kCap + 1, "var USER_ID = '12345';"), over},
+        {"user-number page one byte over", &endpoints.user_no, behaviours::padded(kCap + 1, "var USER_ID = '12345';"),
+         over},
         {"post answer far over", &endpoints.login_action, behaviours::padded(kCap * 4, "{}"), ""},
     };
     for (const auto& c : cases) {
@@ -293,10 +293,11 @@ TEST_F(SignIn, AnswersAreKeptUpToTheirCap) {
         test_support::StubbornServer server(c.behaviour);
         *c.endpoint = server.url();
         auto got = login();
-        if (c.expected == answer({}))
+        if (c.expected == answer({})) {
             EXPECT_EQ(outcome(got), c.expected);
-        else
+        } else {
             test_support::expect_outcome(got ? "" : got.error(), c.expected);
+        }
         *c.endpoint = kept;
     }
 }

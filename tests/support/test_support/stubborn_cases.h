@@ -48,10 +48,11 @@ inline std::vector<StubbornCase> stubborn_cases() {
 // `got` is a request's error text ("" when it succeeded); `expected` is
 // found in it, or empty when the request must succeed.
 inline void expect_outcome(const std::string& got, const std::string& expected) {
-    if (expected.empty())
+    if (expected.empty()) {
         EXPECT_EQ(got, "");
-    else
-        EXPECT_NE(got.find(expected), std::string::npos) << got;
+        return;
+    }
+    EXPECT_NE(got.find(expected), std::string::npos) << got;
 }
 
 // `attempt` makes the role's request to the address it is given and answers
