@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "core/log.h"
 #include "core/unique_fd.h"
 #include "platform/data_protection.h"
+#include "platform/user_folders.h"
 
 namespace platform {
 
@@ -42,27 +42,10 @@ std::string read_machine_id() {
     return {};
 }
 
-core::Result<std::filesystem::path> data_home() {
-    // XDG: a relative value is invalid and must be ignored.
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') return std::filesystem::path(x);
-    const char* home = std::getenv("HOME");
-    std::string from_passwd;
-    if (!home || home[0] != '/') {
-        struct passwd pw {
-        }, *found = nullptr;
-        char buf[4096];
-        if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) != 0 || !found || !pw.pw_dir)
-            return core::err("Cannot find the home folder of the current user");
-        from_passwd = pw.pw_dir;
-        home = from_passwd.c_str();
-    }
-    return std::filesystem::path(home) / ".local" / "share";
-}
-
 }  // namespace
 
 core::Result<ProtectionScope> current_user_scope() {
-    auto home = data_home();
+    auto home = user_data_home();
     if (!home) return core::err(home.error());
     return ProtectionScope{*home / "velmor-launcher", read_machine_id(), getuid()};
 }

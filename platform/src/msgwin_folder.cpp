@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/user_folders.h"
+
 namespace platform::msgwin {
 namespace detail {
 namespace {
@@ -108,10 +110,9 @@ void remove_entry(const std::string& folder, Hwnd hwnd) {
 }  // namespace detail
 
 core::Result<std::string> window_folder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string path;
-    if (runtime && *runtime) {
-        path = std::string(runtime) + "/velmor-windows";
+    if (const auto runtime = user_runtime_dir()) {
+        path = (*runtime / "velmor-windows").string();
     } else {
         path = "/tmp/velmor-windows-" + std::to_string(::geteuid());
     }

@@ -1,7 +1,9 @@
 // The window "main": frameless, transparent, fixed size, centred, with the
 // compiled-in icon, holding the one web view on the app scheme.
+#include <filesystem>
 #include <string>
 
+#include "platform/user_folders.h"
 #include "shell/asset_scheme.h"
 #include "shell/bridge_script.h"
 #include "shell/shell_core.h"
@@ -14,13 +16,18 @@ constexpr int kIconSide = 128;
 
 WebKitWebContext* make_context(Shell& shell) {
     // Page storage (the stored session among it) persists per user.
+    // GLib takes a relative XDG value as it stands, under whatever folder the
+    // launcher was started from; the sealing key ignores it, as the XDG rule
+    // asks, so both read the user's folders from the one place.
     const std::string& id = shell.context.bundle_identifier;
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
-    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                     "base-cache-directory", cache_dir, nullptr);
-    g_free(data_dir);
-    g_free(cache_dir);
+    const auto below = [&](const core::Result<std::filesystem::path>& base, const gchar* glib_base) {
+        return ((base ? *base : std::filesystem::path(glib_base)) / id).string();
+    };
+    const std::string data_dir = below(platform::user_data_home(), g_get_user_data_dir());
+    const std::string cache_dir = below(platform::user_cache_home(), g_get_user_cache_dir());
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                     "base-cache-directory", cache_dir.c_str(),
+                                                                     nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_asset_scheme(context, shell.context.assets);

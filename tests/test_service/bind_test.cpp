@@ -130,4 +130,31 @@ TEST(TestServiceLibrary, AFailedStartLeavesNothingRunning) {
     }  // each destructor must return: nothing is left listening
 }
 
+// A second copy of the service must not share the ports of one already
+// running: the kernel would hand each new connection to either of them, so a
+// test could pass or fail against the wrong one.
+TEST(TestServiceLibrary, RefusesThePortsOfARunningCopy) {
+    velmor::testservice::TestService first(velmor::testservice::ServiceOptions{});
+    ASSERT_TRUE(first.start().ok());
+    const auto port_of = [](const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); };
+    using Options = velmor::testservice::ServiceOptions;
+    const struct {
+        const char* side;
+        int Options::*field;
+        int port;
+    } cases[] = {{"account", &Options::account_port, port_of(first.account_url())},
+                 {"web", &Options::web_port, port_of(first.web_url())},
+                 {"files", &Options::file_port, port_of(first.file_url())}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        Options o;
+        o.*c.field = c.port;
+        velmor::testservice::TestService second(o);
+        auto started = second.start();
+        ASSERT_FALSE(started.ok());
+        EXPECT_EQ(started.error(),
+                  "cannot bind the " + std::string(c.side) + " side to port " + std::to_string(c.port));
+    }
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // reaches commands and events through the bridge, only the top frame of the
 // app may use it, and the page can use the local service hosts.
 import assert from "node:assert/strict";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -204,5 +205,27 @@ describe("launcher window", { skip: !launcher && "VELMOR_LAUNCHER is not set" },
     session = undefined;
     session = await start();
     assert.equal(await session.execute("return localStorage.getItem('velmor-window-test')"), "kept");
+  });
+
+  test("a relative XDG_DATA_HOME is ignored: started from another folder, the page keeps its storage", async () => {
+    await session.close();
+    session = undefined;
+    const home = path.join(dir, "home");
+    const env = { HOME: home, XDG_DATA_HOME: "relative-data", XDG_CACHE_HOME: "relative-cache" };
+    const startIn = async (folder) => {
+      await mkdir(folder, { recursive: true });
+      const s = await startLauncher({ launcher, args: [`--automation-folder=${dir}`], env, cwd: folder });
+      await s.waitFor("return document.readyState === 'complete' && !!window.velmor");
+      return s;
+    };
+    session = await startIn(path.join(dir, "first"));
+    await session.execute("localStorage.setItem('velmor-window-test', 'in the home folder')");
+    await session.close();
+    session = await startIn(path.join(dir, "second"));
+    assert.deepEqual({
+      kept: await session.execute("return localStorage.getItem('velmor-window-test')"),
+      underHome: existsSync(path.join(home, ".local", "share", "net.velmor.launch")),
+      underFirst: existsSync(path.join(dir, "first", "relative-data")),
+    }, { kept: "in the home folder", underHome: true, underFirst: false });
   });
 });

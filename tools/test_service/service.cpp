@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 
 namespace velmor::testservice {
@@ -73,6 +75,13 @@ core::Status TestService::start() {
             ctx->log.add({name, req.method, path, req.headers, req.body});
         });
         side.registrar(*server, *ctx_);
+        // The library's default also sets SO_REUSEPORT, which lets a second
+        // copy of the service bind the same port and take half of its
+        // connections: a port that is taken must fail the start instead.
+        server->set_socket_options([](socket_t sock) {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         int port = side.port;
         std::string failure;
         if (port == 0) {

@@ -52,7 +52,7 @@ core::Result<WindowThread> start_window_thread(MessageWindowContext ctx) {
     return w;
 }
 
-// Steps 14 and 15: tells the window the game has exited and waits for its
+// After the game: tells the window the game has exited and waits for its
 // thread. When the published handle is missing, the handle the window
 // reported at start-up still reaches it, so the wait always ends.
 std::string end_message_window(WindowThread& w, std::optional<WindowHandle> started_as) {
