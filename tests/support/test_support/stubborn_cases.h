@@ -67,8 +67,11 @@ inline void expect_each_ends(const std::vector<StubbornCase>& cases,
         const std::string got = attempt(server.url(c.scheme));
         const auto took = std::chrono::steady_clock::now() - start;
         expect_outcome(got, c.expected);
-        // The limits are a second at most: this bounds a hang, not a speed.
-        EXPECT_LT(took, 10s);
+        // The limits are a second at most: this bounds a hang (the old ones
+        // lasted minutes or for ever), not a speed. It is wide because an
+        // https request reads the whole trust store before its hello, which
+        // took 15 s under ASan on a machine loaded sevenfold.
+        EXPECT_LT(took, 30s);
     }
 }
 
