@@ -13,10 +13,12 @@ namespace {
 using Element = simdjson::dom::element;
 
 // The body whatever the status: an error page fails as text that is not JSON.
-// A list compresses to a quarter; the cap counts it inflated.
+// A list compresses to a quarter; the cap counts it inflated. gzip alone: a
+// host that compresses on the fly with brotli's best takes seconds per
+// megabyte before it sends a byte.
 core::Result<std::string> fetch_body(const std::string& url, const net::Limits& limits) {
     net::Request request(url);
-    request.accept_encoding = "*";
+    request.accept_encoding = "gzip";
     request.limits = limits;
     auto answer = net::fetch_once(request);
     if (!answer) return core::err(answer.error());
