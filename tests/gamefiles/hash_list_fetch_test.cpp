@@ -33,10 +33,11 @@ const std::vector<std::pair<const char*, Reader>> kReaders = {
 const std::string kList = R"({"files":[]})";
 
 TEST(HashListFetch, EndsWithEveryWayOfWaiting) {
-    for (const auto& [name, read] : kReaders) {
-        SCOPED_TRACE(name);
-        ts::expect_each_ends(ts::stubborn_cases(),
-                             [&](const std::string& url) { return read(url, ts::impatient(hash_list_limits())); });
+    for (const auto& reader : kReaders) {
+        SCOPED_TRACE(reader.first);
+        ts::expect_each_ends(ts::stubborn_cases(), [&](const std::string& url) {
+            return reader.second(url, ts::impatient(hash_list_limits()));
+        });
     }
 }
 
