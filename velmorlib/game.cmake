@@ -8,4 +8,4 @@ target_sources(velmorlib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/game/http_reason.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/game/message_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/game/launch.cpp)
-target_link_libraries(velmorlib PUBLIC nlohmann_json::nlohmann_json PRIVATE velmor_net)
+target_link_libraries(velmorlib PUBLIC nlohmann_json::nlohmann_json velmor_net)

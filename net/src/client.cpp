@@ -15,18 +15,29 @@ namespace {
 
 // One transfer's state, shared with curl's callbacks.
 struct Transfer {
-    Transfer(Sink& sink, const std::string& first_url) : sink(sink), first_url(first_url) {}
+    Transfer(Sink& sink, const std::string& first_url, const Limits& limits)
+        : sink(sink), first_url(first_url), limits(limits) {}
     Sink& sink;
     const std::string& first_url;
+    const Limits& limits;
     HeadTracker head;
     // Why a redirect was not followed.
     std::optional<std::string> refusal;
     bool stopped_at_head = false;
+    bool decodes = false;  // curl inflates what the server encodes
     CURL* curl = nullptr;
-    std::chrono::milliseconds stall_limit{};
-    Clock::time_point last_activity = Clock::now();
-    curl_off_t last_sent = 0;
+    // Bytes of heads, of bodies as they came over the wire, and sent, over
+    // every hop; curl counts the last two afresh for each hop.
+    std::uint64_t moved = 0;
+    std::uint64_t moved_seen = 0;  // at the last look of the watches
+    curl_off_t received = 0, sent = 0;
+    // The watches start once connected: until then the connect limit holds.
+    bool connected = false;
+    Clock::time_point last_activity{};
+    Clock::time_point window_start{};
+    std::uint64_t window_moved = 0;
     bool stalled = false;
+    bool too_slow = false;
 };
 
 // Judged before curl follows the redirect, so that nothing is sent where the
@@ -41,12 +52,19 @@ bool may_follow(Transfer& t) {
     return !t.refusal;
 }
 
+// The body is encoded when curl decodes it and the head names an encoding.
+bool encoded(CURL* c) {
+    curl_header* h = nullptr;
+    if (curl_easy_header(c, "Content-Encoding", 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h) return false;
+    return std::string_view(h->value) != "identity" && !std::string_view(h->value).empty();
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     auto& t = *static_cast<Transfer*>(user);
-    t.last_activity = Clock::now();
+    t.moved += size * n;
     if (!t.head.feed(std::string_view(data, size * n)))
         return !t.head.followed_redirect || may_follow(t) ? size * n : 0;
-    Head head{t.head.status, std::nullopt};
+    Head head{t.head.status, std::nullopt, t.decodes && encoded(t.curl)};
     curl_off_t length = -1;
     if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
         head.content_length = static_cast<std::uint64_t>(length);
@@ -57,20 +75,49 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
 
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
     auto& t = *static_cast<Transfer*>(user);
-    t.last_activity = Clock::now();
     return t.sink.body(data, size * n) ? size * n : 0;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+// Called on each connection made or reused, before its request goes out.
+int on_connected(void* user, char*, char*, int, int) {
     auto& t = *static_cast<Transfer*>(user);
-    auto now = Clock::now();
-    if (sent != t.last_sent) {
-        t.last_sent = sent;
+    t.connected = true;
+    t.last_activity = t.window_start = Clock::now();
+    t.window_moved = t.moved;
+    return CURL_PREREQFUNC_OK;
+}
+
+// The silence watch and the floor, on every turn of curl's loop (at least
+// once a second while nothing happens).
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (!t.connected) return 0;
+    const auto now = Clock::now();
+    const auto grown = [](curl_off_t now_count, curl_off_t& before) {
+        const curl_off_t delta = now_count >= before ? now_count - before : now_count;
+        before = now_count;
+        return static_cast<std::uint64_t>(delta);
+    };
+    t.moved += grown(received, t.received) + grown(sent, t.sent);
+    if (t.moved != t.moved_seen) {
+        t.moved_seen = t.moved;
         t.last_activity = now;
     }
-    if (now - t.last_activity <= t.stall_limit) return 0;
-    t.stalled = true;
-    return 1;
+    const Limits& l = t.limits;
+    if (l.stall_limit.count() && now - t.last_activity > l.stall_limit) {
+        t.stalled = true;
+        return 1;
+    }
+    if (l.floor_bytes_per_second && l.floor_window.count() && now - t.window_start >= l.floor_window) {
+        const auto window_ms = static_cast<std::uint64_t>(l.floor_window.count());
+        if ((t.moved - t.window_moved) * 1000 < l.floor_bytes_per_second * window_ms) {
+            t.too_slow = true;
+            return 1;
+        }
+        t.window_start = now;
+        t.window_moved = t.moved;
+    }
+    return 0;
 }
 
 struct HeaderList {
@@ -117,15 +164,12 @@ bool configure(CURL* c, const Request& r, Transfer& t, HeaderList& headers, bool
              curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(l.connect_timeout.count())) == CURLE_OK;
     if (l.total.count())
         ok = ok && curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(l.total.count())) == CURLE_OK;
-    if (l.stall_limit.count() && l.stall_averaged) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(l.stall_limit);
-        ok = ok && curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds.count())) == CURLE_OK;
-    } else if (l.stall_limit.count()) {
-        ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
+    if (l.stall_limit.count() || (l.floor_bytes_per_second && l.floor_window.count()))
+        ok = ok && curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected) == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_PREREQDATA, &t) == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-    }
     for (const auto& h : r.headers) {
         curl_slist* next = curl_slist_append(headers.list, h.c_str());
         if (!next) return false;
@@ -166,15 +210,17 @@ core::Result<Answer> Client::perform(const Request& request, Sink& sink) {
     // Keeps the connections and the cookies, drops the last request's options.
     curl_easy_reset(c);
     h_->error[0] = '\0';
-    Transfer t{sink, request.url};
+    Transfer t{sink, request.url, request.limits};
     t.curl = c;
     t.head.redirects_followed = request.redirects == Redirects::Follow;
-    t.stall_limit = request.limits.stall_limit;
+    t.decodes = !request.accept_encoding.empty();
     HeaderList headers;
     if (!configure(c, request, t, headers, h_->cookies, h_->error))
         return core::err(h_->error[0] ? std::string(h_->error) : std::string("cannot set up the request"));
     const CURLcode rc = curl_easy_perform(c);
     Answer answer;
+    auto refused = sink.refusal();
+    if (refused) return core::err(std::move(*refused));
     if (t.stopped_at_head) {
         answer.status = t.head.status;
         answer.stopped_at_head = true;
@@ -182,9 +228,13 @@ core::Result<Answer> Client::perform(const Request& request, Sink& sink) {
     }
     if (t.refusal) return core::err(*t.refusal);
     if (rc != CURLE_OK) {
+        const Limits& l = request.limits;
         if (t.stalled)
-            return core::err("operation timed out: nothing received for " + std::to_string(t.stall_limit.count()) +
+            return core::err("operation timed out: nothing received for " + std::to_string(l.stall_limit.count()) +
                              " ms");
+        if (t.too_slow)
+            return core::err("operation too slow: less than " + std::to_string(l.floor_bytes_per_second) +
+                             " bytes a second over " + std::to_string(l.floor_window.count()) + " ms");
         return core::err(h_->error[0] ? std::string(h_->error) : std::string(curl_easy_strerror(rc)));
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
@@ -196,7 +246,7 @@ core::Result<Answer> Client::perform(const Request& request, Sink& sink) {
 }
 
 core::Result<Answer> Client::fetch(const Request& request) {
-    MemorySink sink;
+    MemorySink sink(request.limits.kept_bytes);
     auto answer = perform(request, sink);
     if (answer) answer->body = std::move(sink.text());
     return answer;

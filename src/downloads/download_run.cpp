@@ -15,9 +15,9 @@ struct PositionMap {
     std::uint64_t count = 0;
 };
 
-PositionMap position_map(const std::string& hash_file_url, std::uint64_t fallback_count) {
+PositionMap position_map(const std::string& hash_file_url, const net::Limits& limits, std::uint64_t fallback_count) {
     PositionMap map;
-    auto doc = gamefiles::fetch_hash_list_document(hash_file_url);
+    auto doc = gamefiles::fetch_hash_list_document(hash_file_url, limits);
     if (!doc) {
         map.count = fallback_count;
         return map;
@@ -57,7 +57,7 @@ core::Result<std::vector<std::uint64_t>> download_all_files(commands::EventTarge
     RunFlag release{running};
     std::uint64_t total = 0;
     for (const auto& f : files) total += f.size;
-    const PositionMap map = position_map(hash_file_url, files.size());
+    const PositionMap map = position_map(hash_file_url, options.hash_list, files.size());
     std::vector<std::uint64_t> result;
     if (!files.empty()) {
         SpeedWindow speed;

@@ -99,6 +99,12 @@ bool Transfer::body(const char* data, std::size_t len) {
 
 }  // namespace
 
+net::Limits game_file_limits() {
+    net::Limits limits;
+    limits.stall_limit = std::chrono::seconds(60);
+    return limits;
+}
+
 std::string request_address(const std::string& url) {
     std::string out = url;
     auto at = out.find("/files/");
@@ -133,8 +139,7 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     // Game files never go through a proxy, whatever the environment says.
     request.use_proxy = false;
     request.buffer_size = 512 * 1024;
-    request.limits.stall_limit = options.stall_limit;
-    request.limits.stall_averaged = true;
+    request.limits = options.file_limits;
     Transfer t{window, in, speed, options, *folder};
     auto answer = session ? session->perform(request, t) : net::perform_once(request, t);
 

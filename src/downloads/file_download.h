@@ -14,6 +14,8 @@
 #include "core/result.h"
 #include "downloads/speed_window.h"
 #include "gamefiles/file_info.h"
+#include "gamefiles/server_hash_file.h"
+#include "net/request.h"
 
 namespace velmor::downloads {
 
@@ -28,11 +30,17 @@ struct DownloadInputs {
     std::uint64_t current_file_on_disk_index = 0;
 };
 
+// A game file's request: the bounds every request has, with a minute of
+// silence allowed, as a file server under load may pause that long. The body
+// goes to disk, never into memory.
+net::Limits game_file_limits();
+
 struct DownloadOptions {
     // Read afresh for every file, as the settings may change between files.
     std::function<core::Result<std::filesystem::path>()> game_folder;
-    // A transfer slower than 1 byte/s for this long ends with an error.
-    std::chrono::seconds stall_limit{60};
+    net::Limits file_limits = game_file_limits();
+    // The hash list, read again to number the files.
+    net::Limits hash_list = gamefiles::hash_list_limits();
     std::function<SteadyClock::time_point()> now = [] { return SteadyClock::now(); };
 };
 

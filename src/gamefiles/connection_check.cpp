@@ -14,9 +14,15 @@ struct StatusOnly : net::Sink {
 
 }  // namespace
 
-core::Result<bool> check_server_connection(const std::string& file_server_url, std::chrono::milliseconds limit) {
+net::Limits connection_check_limits() {
+    net::Limits limits;
+    limits.total = std::chrono::milliseconds(10000);
+    return limits;
+}
+
+core::Result<bool> check_server_connection(const std::string& file_server_url, const net::Limits& limits) {
     net::Request request(file_server_url);
-    request.limits.total = limit;
+    request.limits = limits;
     StatusOnly sink;
     auto answer = net::perform_once(request, sink);
     if (!answer) return core::err(answer.error());

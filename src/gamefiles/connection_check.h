@@ -1,17 +1,18 @@
 #pragma once
 // Whether the game file server answers: one GET of its base address.
-#include <chrono>
 #include <string>
 
 #include "core/result.h"
+#include "net/request.h"
 
 namespace velmor::gamefiles {
 
-inline constexpr std::chrono::milliseconds kConnectionCheckLimit{10000};
+// The bounds every request has, and 10 seconds for the whole check.
+net::Limits connection_check_limits();
 
 // True for a final status of 2xx, false for any other; the client's error
-// text when no answer head arrives within `limit`.
+// text when no answer head arrives within the limits.
 core::Result<bool> check_server_connection(const std::string& file_server_url,
-                                           std::chrono::milliseconds limit = kConnectionCheckLimit);
+                                           const net::Limits& limits = connection_check_limits());
 
 }  // namespace velmor::gamefiles

@@ -93,7 +93,7 @@ bool check_single_file(CheckRun& run, LocalFiles& local, FreshHashes& fresh, con
 core::Result<std::vector<FileInfo>> get_files_to_update(const CheckOptions& options, commands::EventTarget& window) {
     core::out_line("Starting get_files_to_update");
     const auto start = Clock::now();
-    auto doc = fetch_hash_list_entries(options.hash_file_url);
+    auto doc = fetch_hash_list_entries(options.hash_file_url, options.hash_list);
     if (!doc) return core::err(doc.error());
     auto folder = options.game_folder();
     if (!folder) return core::err(folder.error());

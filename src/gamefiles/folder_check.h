@@ -12,11 +12,13 @@
 #include "commands/invocation.h"
 #include "core/result.h"
 #include "gamefiles/file_info.h"
+#include "gamefiles/server_hash_file.h"
 
 namespace velmor::gamefiles {
 
 struct CheckOptions {
     std::string hash_file_url;
+    net::Limits hash_list = hash_list_limits();
     // Read after the hash list has arrived, as the settings are read afresh.
     std::function<core::Result<std::filesystem::path>()> game_folder;
     core::Result<std::filesystem::path> cache_file = core::err("no cache file");

@@ -15,11 +15,13 @@ namespace {
 using Element = simdjson::dom::element;
 
 // The body whatever the status: an error page fails as text that is not JSON.
-// A list of many entries compresses to about a quarter, so every encoding
-// curl decodes is accepted.
-core::Result<std::string> fetch_body(const std::string& url) {
+// A list compresses to a quarter; the cap counts it inflated. gzip alone: a
+// host that compresses on the fly with brotli's best takes seconds per
+// megabyte before it sends a byte.
+core::Result<std::string> fetch_body(const std::string& url, const net::Limits& limits) {
     net::Request request(url);
-    request.accept_encoding = "*";
+    request.accept_encoding = "gzip";
+    request.limits = limits;
     auto answer = net::fetch_once(request);
     if (!answer) return core::err(answer.error());
     return std::move(answer->body);
@@ -116,14 +118,20 @@ core::Result<ServerHashFile> ServerHashFile::parse(std::string body) {
 bool ServerHashFile::has_files() const { return s_->has_files; }
 const std::vector<FileInfoView>& ServerHashFile::entries() const { return s_->entries; }
 
-core::Result<ServerHashFile> fetch_hash_list_entries(const std::string& hash_file_url) {
-    auto body = fetch_body(hash_file_url);
+net::Limits hash_list_limits() {
+    net::Limits limits;
+    limits.kept_bytes = std::uint64_t{256} << 20;
+    return limits;
+}
+
+core::Result<ServerHashFile> fetch_hash_list_entries(const std::string& hash_file_url, const net::Limits& limits) {
+    auto body = fetch_body(hash_file_url, limits);
     if (!body) return core::err(body.error());
     return ServerHashFile::parse(std::move(*body));
 }
 
-core::Result<json> fetch_hash_list_document(const std::string& hash_file_url) {
-    auto body = fetch_body(hash_file_url);
+core::Result<json> fetch_hash_list_document(const std::string& hash_file_url, const net::Limits& limits) {
+    auto body = fetch_body(hash_file_url, limits);
     if (!body) return core::err(body.error());
     return core::parse_json(*body);
 }

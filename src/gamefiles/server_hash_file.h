@@ -7,6 +7,7 @@
 
 #include "core/result.h"
 #include "gamefiles/file_info.h"
+#include "net/request.h"
 
 namespace velmor::gamefiles {
 
@@ -29,10 +30,16 @@ private:
     std::unique_ptr<Storage> s_;
 };
 
+// The hash list's request: the bounds every request has, and room for a list
+// of some million files (a real one of 100,000 is 17 MB).
+net::Limits hash_list_limits();
+
 // The two readers of the same document, each a GET whose body is parsed
 // whatever the status. The check reads the entries leniently; the download
 // numbers its files by their place in the whole document.
-core::Result<ServerHashFile> fetch_hash_list_entries(const std::string& hash_file_url);
-core::Result<json> fetch_hash_list_document(const std::string& hash_file_url);
+core::Result<ServerHashFile> fetch_hash_list_entries(const std::string& hash_file_url,
+                                                     const net::Limits& limits = hash_list_limits());
+core::Result<json> fetch_hash_list_document(const std::string& hash_file_url,
+                                            const net::Limits& limits = hash_list_limits());
 
 }  // namespace velmor::gamefiles

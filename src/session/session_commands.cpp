@@ -17,7 +17,7 @@ void register_session_commands(commands::CommandTable& table, services::Services
                .args = {commands::text_arg("username"), commands::text_arg("password")},
                .body = [&protector](CallContext& c) -> Answer {
                    auto result = login(c.args.text("username"), c.args.text("password"), endpoints_from_config(),
-                                       HttpLimits{}, protector);
+                                       sign_in_limits(), protector);
                    if (!result) return core::err(result.error());
                    return json(std::move(*result));
                }});

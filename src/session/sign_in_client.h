@@ -1,7 +1,6 @@
 #pragma once
 // The HTTP client of one sign-in: one handle with its own cookie store,
 // shared by the requests of that sign-in and dropped with it.
-#include <chrono>
 #include <string>
 
 #include "core/result.h"
@@ -9,13 +8,11 @@
 
 namespace velmor::session {
 
-// How long a request may take to connect, and how long it may go without
-// receiving a byte before it is given up (a silent account site must not
-// keep the sign-in waiting forever). The whole request has no limit.
-struct HttpLimits {
-    std::chrono::milliseconds connect_timeout{20000};
-    std::chrono::milliseconds stall_limit{30000};
-};
+// The bounds of every request of a sign-in (a silent account site must not
+// keep the sign-in waiting for ever; the whole request has no limit), and
+// room for its answers, which are a few hundred bytes.
+using HttpLimits = net::Limits;
+HttpLimits sign_in_limits();
 
 using HttpAnswer = net::Answer;
 
@@ -27,14 +24,16 @@ public:
     // Fails with the HTTP library's description when no handle can be made.
     static core::Result<SignInClient> make(const HttpLimits& limits);
 
+    // The body of a final 2xx answer is kept, within the limits' cap.
     core::Result<HttpAnswer> get(const std::string& url);
     // Posts an application/x-www-form-urlencoded body. The body is wiped
-    // from memory once sent, since it carries the password.
+    // from memory once sent, since it carries the password. The answer's
+    // body is not read, so not kept.
     core::Result<HttpAnswer> post_form(const std::string& url, std::string body);
 
 private:
     SignInClient(net::Client client, const HttpLimits& limits) : client_(std::move(client)), limits_(limits) {}
-    core::Result<HttpAnswer> perform(const std::string& url, const std::string* body);
+    core::Result<HttpAnswer> perform(const std::string& url, const std::string* body, bool keep_body);
     net::Client client_;
     HttpLimits limits_;
 };

@@ -15,6 +15,7 @@
 #include "gamefiles/file_hash.h"
 #include "gamefiles/folder_check.h"
 #include "test_support/gamefiles_fixture.h"
+#include "test_support/stubborn_cases.h"
 
 extern char** environ;
 
@@ -43,7 +44,6 @@ protected:
     DownloadOptions options() {
         DownloadOptions o;
         o.game_folder = [this]() -> core::Result<std::filesystem::path> { return game; };
-        o.stall_limit = 60s;
         return o;
     }
     // A file the server holds, listed as the hash list would list it.
@@ -315,12 +315,27 @@ TEST_F(Download, IgnoresADeadProxyAndEndsAStalledTransfer) {
     service->knobs().set("files.fault.slow.dat", "drip");
     service->knobs().set("files.drip_ms", "1500");
     auto o = options();
-    o.stall_limit = 1s;
+    o.file_limits.stall_limit = 1s;
     auto stalled = download_all_files(events, {slow}, service.hash_list_url(), o, running);
     ASSERT_FALSE(stalled.ok());
-    EXPECT_NE(stalled.error().find("slow"), std::string::npos) << stalled.error();
+    EXPECT_EQ(stalled.error(), "operation timed out: nothing received for 1000 ms");
     EXPECT_FALSE(std::filesystem::exists(game / "slow.dat"));
     EXPECT_TRUE(no_part_files());
+}
+
+// A file server that keeps a download waiting ends it, before the connection
+// is made as after, and the old file stays.
+TEST_F(Download, EndsWithEveryWayOfWaiting) {
+    dir.write("game/w.dat", "old");
+    ::test_support::expect_each_ends(::test_support::stubborn_cases(), [this](const std::string& url) -> std::string {
+        auto o = options();
+        o.file_limits = ::test_support::impatient(game_file_limits());
+        RecordingTarget events;
+        auto r = update_file(events, DownloadInputs{FileInfo{"w.dat", kAbcSha, 3, url}, 1, 1, 3, 0, 1, 1}, o);
+        EXPECT_EQ(testing::read_all(game / "w.dat"), "old");
+        EXPECT_TRUE(no_part_files());
+        return r ? "" : r.error();
+    });
 }
 
 TEST_F(Download, AKilledRunLeavesTheOldFileOrNone) {

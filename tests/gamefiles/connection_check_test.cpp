@@ -4,11 +4,18 @@
 
 #include "gamefiles/connection_check.h"
 #include "test_support/gamefiles_fixture.h"
+#include "test_support/stubborn_cases.h"
 
 namespace velmor::gamefiles {
 namespace {
 
 using namespace std::chrono_literals;
+
+net::Limits within(std::chrono::milliseconds total) {
+    net::Limits limits = connection_check_limits();
+    limits.total = total;
+    return limits;
+}
 
 TEST(ConnectionCheck, JudgesTheFinalStatus) {
     testing::Service service;
@@ -30,7 +37,7 @@ TEST(ConnectionCheck, JudgesTheFinalStatus) {
         service->knobs().clear();
         for (auto& [k, v] : c.knobs) service->knobs().set(k, v);
         // A slow body sends one byte per 200 ms: a whole read would take 4 s.
-        auto r = check_server_connection(service.file_server_url(), 2s);
+        auto r = check_server_connection(service.file_server_url(), within(2s));
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(*r, c.want);
     }
@@ -39,19 +46,32 @@ TEST(ConnectionCheck, JudgesTheFinalStatus) {
 TEST(ConnectionCheck, RejectsWhenNoAnswerComes) {
     testing::Service service;
     service->knobs().set("files.base.redirects", "10");
-    auto loop = check_server_connection(service.file_server_url(), 5s);
+    auto loop = check_server_connection(service.file_server_url(), within(5s));
     ASSERT_FALSE(loop.ok());
     EXPECT_NE(loop.error().find("redirect"), std::string::npos) << loop.error();
 
     service->knobs().clear();
     service->knobs().set("files.base.mode", "silent");
     service->knobs().set("files.silent_ms", "1500");
-    auto silent = check_server_connection(service.file_server_url(), 300ms);
+    auto silent = check_server_connection(service.file_server_url(), within(300ms));
     ASSERT_FALSE(silent.ok());
     EXPECT_NE(silent.error().find("imed out"), std::string::npos) << silent.error();
 
-    EXPECT_FALSE(check_server_connection("http://127.0.0.1:1/VELMOR", 2s).ok());
-    EXPECT_FALSE(check_server_connection("file:///etc/passwd", 2s).ok());
+    EXPECT_FALSE(check_server_connection("http://127.0.0.1:1/VELMOR", within(2s)).ok());
+    EXPECT_FALSE(check_server_connection("file:///etc/passwd", within(2s)).ok());
+}
+
+// Within its 10 seconds as well, the check ends as every request does; a body
+// that drips is never read, so it answers at once.
+TEST(ConnectionCheck, EndsWithEveryWayOfWaiting) {
+    EXPECT_EQ(connection_check_limits().total, 10s);
+    auto cases = ::test_support::stubborn_cases();
+    cases[2].expected = "";
+    ::test_support::expect_each_ends(cases, [](const std::string& url) -> std::string {
+        auto r = check_server_connection(url, ::test_support::impatient(within(5s)));
+        if (!r) return r.error();
+        return *r ? "" : "answered false";
+    });
 }
 
 }  // namespace

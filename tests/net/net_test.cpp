@@ -6,6 +6,7 @@
 #include "head_tracker.h"
 #include "net/client.h"
 #include "service.h"
+#include "test_support/stubborn_cases.h"
 
 namespace velmor::net {
 namespace {
@@ -88,6 +89,29 @@ TEST_F(NetTest, StallWatchEndsASilentAnswer) {
     auto answer = fetch_once(request);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "operation timed out: nothing received for 300 ms");
+}
+
+// The stall watch and the floor start once connected: a handshake that never
+// ends is the connect limit's, however short the others are.
+TEST(Net, WatchesStartOnceConnected) {
+    test_support::StubbornServer server(test_support::behaviours::silent());
+    Request request(server.url("https"));
+    request.limits.connect_timeout = std::chrono::milliseconds(1500);
+    request.limits.stall_limit = std::chrono::milliseconds(100);
+    request.limits.floor_window = std::chrono::milliseconds(100);
+    auto answer = fetch_once(request);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "SSL connection timeout");
+}
+
+// A link ten times faster than the floor, but slow, gets its whole answer.
+TEST(Net, ASlowLinkAboveTheFloorFinishes) {
+    test_support::StubbornServer server(test_support::behaviours::trickle(1024, std::chrono::milliseconds(100), 30));
+    Request request(server.url());
+    request.limits = test_support::impatient(request.limits);
+    auto answer = fetch_once(request);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->body, std::string(30 * 1024, '.'));
 }
 
 TEST(Net, RefusesOtherSchemes) {

@@ -4,6 +4,8 @@
 #include "service.h"
 #include "session/login.h"
 #include "test_support/hostile_json.h"
+#include "test_support/gzip_bomb.h"
+#include "test_support/stubborn_cases.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -34,6 +36,13 @@ std::string answer(const Expected& e) {
     return R"({"Return":{"AuthKey":")" + e.auth_key + R"(","UserName":")" + e.user_name + R"(","UserNo":")" +
            e.user_no + R"(","CharacterCount":")" + e.chars + R"(","Permission":")" + e.permission +
            R"(","Privilege":"0"},"Msg":")" + e.msg + R"("})";
+}
+
+HttpLimits quick_limits() {
+    HttpLimits limits = velmor::session::sign_in_limits();
+    limits.connect_timeout = std::chrono::milliseconds(2000);
+    limits.stall_limit = std::chrono::milliseconds(1000);
+    return limits;
 }
 
 // A running account site and the sign-in pointed at it.
@@ -76,7 +85,7 @@ protected:
 
     TestService service;
     SignInEndpoints endpoints;
-    HttpLimits limits{std::chrono::milliseconds(2000), std::chrono::milliseconds(1000)};
+    HttpLimits limits = quick_limits();
     TempDir key_home;
     platform::DataProtector protector{platform::ProtectionScope{key_home.path() / "velmor-launcher", "m", 1000}};
     std::string opened_key;
@@ -263,6 +272,60 @@ TEST_F(SignIn, SilentOrMissingSiteEndsTheSignIn) {
     auto refused = login();
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().rfind("error sending request for url (http://127.0.0.1:1/login): ", 0), 0u);
+}
+
+// The post, and a later request of the signed-in client, each end when the
+// account site keeps them waiting.
+TEST_F(SignIn, EndsWithEveryWayOfWaiting) {
+    limits = test_support::impatient(velmor::session::sign_in_limits());
+    for (std::string* endpoint : {&endpoints.login_action, &endpoints.one_time_pass}) {
+        const std::string kept = *endpoint;
+        SCOPED_TRACE(kept);
+        test_support::expect_each_ends(test_support::stubborn_cases(), [&](const std::string& url) {
+            *endpoint = url;
+            auto r = login();
+            return r ? std::string() : r.error();
+        });
+        *endpoint = kept;
+    }
+}
+
+// What the sign-in reads is kept up to 1 MiB, counted inflated; the post's
+// answer, which it never reads, is not kept at all.
+TEST_F(SignIn, AnswersAreKeptUpToTheirCap) {
+    constexpr std::uint64_t kCap = 1 << 20;
+    ASSERT_EQ(limits.kept_bytes, kCap);
+    namespace behaviours = test_support::behaviours;
+    const std::string otp = R"({"otp":"K1-session","status":"ok"})";
+    const std::string over = "the answer is larger than 1048576 bytes";
+    struct Case {
+        const char* name;
+        std::string* endpoint;
+        test_support::Behaviour behaviour;
+        std::string expected;  // the answer, or what the rejection holds
+    } cases[] = {
+        {"one-time pass at the cap", &endpoints.one_time_pass, behaviours::padded(kCap, otp), answer({})},
+        {"one-time pass one byte over", &endpoints.one_time_pass, behaviours::padded(kCap + 1, otp, false), over},
+        {"one-time pass announced over", &endpoints.one_time_pass, behaviours::announcing(kCap * 1024), over},
+        {"one-time pass as a gzip bomb", &endpoints.one_time_pass,
+         behaviours::answer("Content-Encoding: gzip\r\n", test_support::gzip_padded(kCap * 64, otp)), over},
+        {"user-number page one byte over", &endpoints.user_no, behaviours::padded(kCap + 1, "var USER_ID = '12345';"),
+         over},
+        {"post answer far over", &endpoints.login_action, behaviours::padded(kCap * 4, "{}"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = *c.endpoint;
+        test_support::StubbornServer server(c.behaviour);
+        *c.endpoint = server.url();
+        auto got = login();
+        if (c.expected == answer({})) {
+            EXPECT_EQ(outcome(got), c.expected);
+        } else {
+            test_support::expect_outcome(got ? "" : got.error(), c.expected);
+        }
+        *c.endpoint = kept;
+    }
 }
 
 template <std::size_t N>

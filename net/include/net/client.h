@@ -14,7 +14,9 @@ struct Answer {
     long status = 0;
     std::string content_type;
     std::string location;  // the redirect target, when the head named one
-    std::string body;      // filled by `fetch` only; decoded when it came compressed
+    // Filled by `fetch` only; decoded when it came compressed, and at most
+    // the request's `kept_bytes`.
+    std::string body;
     // A sink ended the transfer at the final head.
     bool stopped_at_head = false;
 };
@@ -31,9 +33,11 @@ public:
     Client& operator=(Client&&) noexcept;
     ~Client();
 
-    // The error is curl's text for a failed transfer, or the stall watch's.
+    // The error is curl's text for a failed transfer, the sink's refusal, or
+    // the stall watch's or the floor's.
     core::Result<Answer> perform(const Request& request, Sink& sink);
-    // The whole body, whatever the status.
+    // The whole body, whatever the status; a longer one than the limits keep
+    // fails the request.
     core::Result<Answer> fetch(const Request& request);
 
     struct Handle;

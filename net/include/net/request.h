@@ -4,6 +4,7 @@
 // SSL_CERT_FILE / SSL_CERT_DIR name; nothing here can turn either off.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,18 +14,27 @@ namespace velmor::net {
 
 class ConnectionCache;
 
-// A zero duration means no limit (for the connect timeout: curl's own).
+// What bounds one request. A server may be slow, but not for ever: one that
+// cannot be reached, that goes silent, or that sends slower than any real
+// link, ends the request with an error. There is no limit on a whole request
+// unless a role asks for one. Zero turns a bound off; the values here are
+// what every role starts from.
 struct Limits {
-    std::chrono::milliseconds connect_timeout{0};
+    // Name lookup, TCP and the TLS handshake.
+    std::chrono::milliseconds connect_timeout{20000};
     // The whole request, head and body.
     std::chrono::milliseconds total{0};
-    // How long the transfer may go without sending or receiving a byte.
-    std::chrono::milliseconds stall_limit{0};
-    // Watch the stall with curl's own low-speed check (under one byte a
-    // second, over whole seconds) instead of on every callback. Cheaper on a
-    // long transfer, but the burst of a posted form would hide a site that
-    // then says nothing.
-    bool stall_averaged = false;
+    // How long the transfer may go, once connected, without sending or
+    // receiving a byte, in the head as in the body.
+    std::chrono::milliseconds stall_limit{30000};
+    // Fewer than `floor_bytes_per_second` on average over a whole
+    // `floor_window` is too slow: a head or body that drips a byte at a time
+    // never stalls, yet never ends.
+    std::uint64_t floor_bytes_per_second = 1024;
+    std::chrono::milliseconds floor_window{60000};
+    // The most that an answer kept in memory may hold, counted after
+    // decoding, so that a compressed answer cannot grow past it.
+    std::uint64_t kept_bytes = std::uint64_t{16} << 20;
 };
 
 enum class Redirects {

@@ -5,6 +5,8 @@
 #include "service.h"
 #include "test_support/game_client.h"
 #include "test_support/hostile_json.h"
+#include "test_support/gzip_bomb.h"
+#include "test_support/stubborn_cases.h"
 #include "velmorlib/game/server_list.h"
 #include "velmorlib/game/text.h"
 
@@ -60,7 +62,7 @@ TEST_F(ServerListFetch, FailuresCarryTheirTexts) {
 
     service.knobs().set("serverlist.silent_ms", "1500");
     game::ServerListSource impatient = source;
-    impatient.timeout = std::chrono::milliseconds(300);
+    impatient.limits.total = std::chrono::milliseconds(300);
     auto silent = game::get_server_list(impatient);
     ASSERT_FALSE(silent.ok());
     EXPECT_NE(silent.error().find("timed out"), std::string::npos) << silent.error();
@@ -81,6 +83,44 @@ TEST_F(ServerListFetch, FailuresCarryTheirTexts) {
     game::ServerListSource not_http = source;
     not_http.url = "file:///etc/passwd";
     EXPECT_FALSE(game::get_server_list(not_http).ok()) << "only http and https";
+}
+
+TEST_F(ServerListFetch, EndsWithEveryWayOfWaiting) {
+    game::ServerListSource stubborn = source;
+    stubborn.limits = test_support::impatient(game::server_list_limits());
+    test_support::expect_each_ends(test_support::stubborn_cases(), [&](const std::string& url) {
+        stubborn.url = url;
+        auto r = game::get_server_list(stubborn);
+        return r ? std::string() : r.error();
+    });
+}
+
+// The list is kept up to 16 MiB, counted inflated: the real cap, since a list
+// that size costs little to send.
+TEST_F(ServerListFetch, AnAnswerOverTheCapFailsAsSoonAsItShows) {
+    constexpr std::uint64_t kCap = 16 << 20;
+    namespace behaviours = test_support::behaviours;
+    const std::string list = R"({"servers":[]})";
+    const std::string over = "the answer is larger than 16777216 bytes";
+    struct Case {
+        const char* name;
+        test_support::Behaviour behaviour;
+        std::string expected;  // what the rejection holds; empty: the list arrives
+    } cases[] = {
+        {"at the cap", behaviours::padded(kCap, list), ""},
+        {"one byte over", behaviours::padded(kCap + 1, list, false), over},
+        {"announced over", behaviours::announcing(kCap * 64), over},
+        {"gzip bomb", behaviours::answer("Content-Encoding: gzip\r\n", test_support::gzip_padded(kCap * 4, list)),
+         over},
+    };
+    game::ServerListSource capped = source;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::StubbornServer server(c.behaviour);
+        capped.url = server.url();
+        auto r = game::get_server_list(capped);
+        test_support::expect_outcome(r ? "" : r.error(), c.expected);
+    }
 }
 
 }  // namespace

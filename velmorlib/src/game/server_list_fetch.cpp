@@ -12,14 +12,13 @@ namespace velmorlib::game {
 
 namespace {
 
-// One GET: redirects followed, any encoding the HTTP library decodes, the
-// given limit on the whole request.
-core::Result<velmor::net::Answer> http_get(const std::string& url, std::chrono::milliseconds timeout) {
+// One GET: redirects followed, any encoding the HTTP library decodes.
+core::Result<velmor::net::Answer> http_get(const std::string& url, const velmor::net::Limits& limits) {
     auto client = velmor::net::Client::make();
     if (!client) return core::err("failed to create the HTTP client");
     velmor::net::Request request(url);
     request.accept_encoding = "*";
-    request.limits.total = timeout;
+    request.limits = limits;
     auto answer = client->fetch(request);
     if (!answer) return core::err("error sending request for url (" + url + "): " + answer.error());
     return answer;
@@ -27,8 +26,15 @@ core::Result<velmor::net::Answer> http_get(const std::string& url, std::chrono::
 
 }  // namespace
 
+velmor::net::Limits server_list_limits() {
+    velmor::net::Limits limits;
+    limits.total = std::chrono::milliseconds(10000);
+    limits.kept_bytes = std::uint64_t{16} << 20;
+    return limits;
+}
+
 core::Result<std::vector<std::uint8_t>> get_server_list(const ServerListSource& source) {
-    auto answer = http_get(source.url, source.timeout);
+    auto answer = http_get(source.url, source.limits);
     if (!answer) return core::err(answer.error());
     if (answer->status < 200 || answer->status > 299) {
         auto phrase = reason_phrase(answer->status);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "net/request.h"
 #include "velmorlib/game/state.h"
 
 namespace velmorlib::game {
@@ -45,10 +46,14 @@ struct ServerList {
 
 using CharacterCounts = std::map<std::uint32_t, std::uint32_t>;
 
+// The list's request: the bounds every request has, 10 seconds for the whole
+// request, and room for a list of some thousand servers.
+velmor::net::Limits server_list_limits();
+
 // Where the list comes from; the request reads it afresh each time.
 struct ServerListSource {
     std::string url;
-    std::chrono::milliseconds timeout{10000};
+    velmor::net::Limits limits = server_list_limits();
 };
 
 // "+"? digits, at most 4294967295; nothing else.
