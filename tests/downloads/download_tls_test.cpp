@@ -32,7 +32,7 @@ protected:
     DownloadOptions options() {
         DownloadOptions o;
         o.game_folder = [this]() -> core::Result<std::filesystem::path> { return game; };
-        o.stall_limit = 10s;
+        o.file_limits.stall_limit = 10s;
         return o;
     }
     // Listed under the file server at `base` (the test service's, or a front's).

@@ -22,6 +22,13 @@ using testing::Service;
 
 std::size_t file_requests(Service& service) { return service->log().all().size(); }
 
+// The check's own limits, bounded as a whole by `total`.
+net::Limits within(std::chrono::milliseconds total) {
+    net::Limits limits = connection_check_limits();
+    limits.total = total;
+    return limits;
+}
+
 TEST(ConnectionCheckOverTls, JudgesTheServersStatusOverBothVersions) {
     Service service;
     test_support::TrustedCa trusted;
@@ -31,7 +38,7 @@ TEST(ConnectionCheckOverTls, JudgesTheServersStatusOverBothVersions) {
         ASSERT_TRUE(nginx.ok()) << nginx.error();
         for (auto [status, want] : {std::pair{"200", true}, {"404", false}}) {
             service->knobs().set("files.base.status", status);
-            auto r = check_server_connection(nginx.url() + "/VELMOR", 5s);
+            auto r = check_server_connection(nginx.url() + "/VELMOR", within(5s));
             ASSERT_TRUE(r.ok()) << r.error();
             EXPECT_EQ(*r, want) << status << (http2 ? " over HTTP/2" : "");
         }
@@ -46,7 +53,7 @@ TEST(ConnectionCheckOverTls, RefusesBadCertificatesBeforeAnyRequest) {
     test_support::expect_bad_certificates_refused(
         trusted.ca, service->file_url(),
         [](const std::string& base) -> std::optional<std::string> {
-            auto r = check_server_connection(base + "/VELMOR", 5s);
+            auto r = check_server_connection(base + "/VELMOR", within(5s));
             if (r) return std::nullopt;
             return r.error();
         },
@@ -60,13 +67,13 @@ TEST(ConnectionCheckOverTls, RefusesARedirectDownToHttp) {
     const std::string plain = service.file_server_url();
     Nginx nginx(test_support::downgrading_front(service->file_url(), trusted.ca.server(), "/away", plain));
     ASSERT_TRUE(nginx.ok()) << nginx.error();
-    auto r = check_server_connection(nginx.url() + "/away", 5s);
+    auto r = check_server_connection(nginx.url() + "/away", within(5s));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), test_support::kDowngradeRefused + plain);
     EXPECT_EQ(file_requests(service), 0u);
     // An http endpoint itself stays usable, redirects and all.
     service->knobs().set("files.base.redirects", "2");
-    auto http = check_server_connection(plain, 5s);
+    auto http = check_server_connection(plain, within(5s));
     ASSERT_TRUE(http.ok()) << http.error();
     EXPECT_TRUE(*http);
 }
@@ -105,7 +112,7 @@ protected:
         for (const auto& c : cases) {
             if (c.status) service->knobs().set("files.base.status", c.status);
             const std::size_t tunnels = proxy.tunnels().size();
-            auto r = check_server_connection(c.url, 1500ms);
+            auto r = check_server_connection(c.url, within(1500ms));
             EXPECT_EQ(proxy.tunnels().size(), tunnels + 1) << c.name << ": not through the proxy";
             if (c.want) {
                 ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();

@@ -27,7 +27,7 @@ protected:
     core::Result<std::vector<std::uint8_t>> fetch(const std::string& base) {
         game::ServerListSource source;
         source.url = base + kListPath + "?lang=ger&sort=3";
-        source.timeout = std::chrono::milliseconds(5000);
+        source.limits.total = std::chrono::milliseconds(5000);
         return game::get_server_list(source);
     }
     velmor::testservice::TestService service;
