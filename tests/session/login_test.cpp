@@ -3,8 +3,8 @@
 #include "core/json.h"
 #include "service.h"
 #include "session/login.h"
-#include "test_support/hostile_json.h"
 #include "test_support/gzip_bomb.h"
+#include "test_support/hostile_json.h"
 #include "test_support/stubborn_cases.h"
 #include "test_support/temp_dir.h"
 
