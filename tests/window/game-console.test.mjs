@@ -197,7 +197,10 @@ describe("game log console under a flood", { skip: (!launcher || !standIn) && "V
     console.log(`flood: ${floodMs} ms, ${received} lines reached the page, slowest script ${slowest} ms, ` +
       `web process +${Math.round(growthKiB / 1024)} MiB`);
     assert.ok(received > 4 * CONSOLE_LINES, `the flood reached the page (${received} lines)`);
-    assert.deepEqual(shown.expected.end, [lastOfFlood.replace(/^INFO - /, ""), `Unhandled event ID: ${MARK}`]);
+    // The mark's notification logs several lines of its own: its last one
+    // closes what the page heard, after every line of the flood.
+    assert.equal(shown.expected.end.at(-1), `Unhandled event ID: ${MARK}`, "the last line sent is the last one heard");
+    assert.notEqual(lastOfFlood, mark);
     assert.deepEqual({ lines: shown.lines, end: shown.end, start: shown.start },
       { lines: CONSOLE_LINES, ...shown.expected }, "the console keeps the last 5,000 lines that came, in order");
     assert.ok(slowest < ANSWER_BOUND_MS, `the slowest script took ${slowest} ms`);
