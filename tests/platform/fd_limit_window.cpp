@@ -71,14 +71,30 @@ int main(int argc, char** argv) {
         return 4;
     }
 
+    // Running before the descriptors are taken (a sanitizer's checks at a
+    // thread's start need one); it spins only while the wait is measured.
+    enum class Spin { Waiting, Spinning, Done };
+    std::atomic<Spin> spin{Spin::Waiting};
+    std::promise<void> spinner_up;
+    std::thread spinner([&] {
+        spinner_up.set_value();
+        while (spin.load() == Spin::Waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (spin.load(std::memory_order_relaxed) == Spin::Spinning) {
+        }
+    });
+
     // The sender is started first: while no descriptor is free, nothing but
     // the layer's own calls may run (a sanitizer's checks need descriptors).
     std::promise<void> go;
     core::Result<std::int64_t> result = core::err("not sent");
+    std::promise<void> sender_up;
     std::thread sender([&, started = go.get_future()]() mutable {
+        sender_up.set_value();
         started.get();
         result = mw::send_message(hwnd, kAsk, 0, 0, std::chrono::seconds(60));
     });
+    spinner_up.get_future().wait();
+    sender_up.get_future().wait();
 
     // Every descriptor taken but one, which the sender's socket takes.
     std::vector<int> taken;
@@ -96,23 +112,21 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-    std::atomic<bool> spin{true};
-    std::thread spinner([&] {
-        while (spin.load(std::memory_order_relaxed)) {
-        }
-    });
+    spin = Spin::Spinning;
     const auto window_before = cpu_time(window);
     const auto spinner_before = cpu_time(spinner);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const auto window_used = cpu_time(window) - window_before;
     const auto spinner_used = cpu_time(spinner) - spinner_before;
-    spin = false;
-    spinner.join();
 
     for (int i = 0; i < 16 && !taken.empty(); ++i) {
         ::close(taken.back());
         taken.pop_back();
     }
+    // Ended once descriptors are free again: a thread's end runs checks of
+    // the sanitizers too.
+    spin = Spin::Done;
+    spinner.join();
     out << "cpu_ms " << ms(window_used) << " " << ms(spinner_used) << "\n";
     sender.join();
     out << (result ? "result " + std::to_string(*result) : "error " + result.error()) << "\n";

@@ -366,6 +366,8 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
 TEST(HostilePeers, BodiesHeldAtOnceStayWithinABudget) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's shadow of every byte read outweighs the bodies themselves";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed buffers in its quarantine, so resident memory says nothing here";
 #endif
     // A window of the layer's default limits, which takes frames of 16 MiB.
     test_support::game_capture();
