@@ -203,16 +203,22 @@ TEST_F(Protocol, ALargeReplyIsWrittenWholeWhileAPeersRequestWaits) {
     service.knobs().set("serverlist.body", R"({"servers":[{"id":1,"name":")" + text + R"(","title":")" + text +
                                                R"(","address":"10.0.0.1","category":"c","queue":"q","port":7}]})");
     const auto peer_record = dir / "peer.txt";
+    // Started on the window's thread, looked at on this one.
+    std::mutex peer_mu;
     std::optional<Peer> peer;
     LogHook at_reply([&](std::string_view line) {
+        std::lock_guard lk(peer_mu);
         if (!line.starts_with("Sending response message - Event: 6") || peer) return;
         peer.emplace(std::vector<std::string>{"flood", std::to_string(hwnd), "1", peer_record.string()});
         EXPECT_TRUE(wait_until([&] { return holds_line(peer_record, "sent 1"); }));
     });
     start_window("5");
     run_stand_in(true);
-    ASSERT_TRUE(peer.has_value());
-    EXPECT_EQ(peer->end(), 0u);
+    {
+        std::lock_guard lk(peer_mu);
+        ASSERT_TRUE(peer.has_value());
+        EXPECT_EQ(peer->end(), 0u);
+    }
     stop_window();
 
     auto list = test_support::replies(test_support::read_record(record), 6);
