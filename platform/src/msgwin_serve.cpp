@@ -140,6 +140,9 @@ void Incoming::collect(std::span<const pollfd> polls) {
             still.push_back(std::move(p));
             continue;
         }
+        // Its room is given back now, so its bytes go now too: a frame
+        // further on may take that room in this same pass.
+        decltype(p.body)().swap(p.body);
         reserved_ -= p.reserved;
     }
     pending_ = std::move(still);

@@ -2,11 +2,13 @@
 // message window: the client it launched is still served, and nothing of the
 // account's reaches them.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -375,6 +377,11 @@ TEST(HostilePeers, BodiesHeldAtOnceStayWithinABudget) {
 #elif defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps freed buffers in its quarantine, so resident memory says nothing here";
 #endif
+    // Bodies this large are mapped on their own and unmapped when freed, so
+    // resident memory follows what the window holds: glibc would otherwise
+    // raise its mapping threshold after the first free and keep later bodies
+    // in a heap that does not shrink.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // A window of the layer's default limits, which takes frames of 16 MiB.
     test_support::game_capture();
     constexpr std::uint32_t kStop = mw::WM_USER + 99;
@@ -392,18 +399,31 @@ TEST(HostilePeers, BodiesHeldAtOnceStayWithinABudget) {
     ASSERT_NE(hwnd, 0u);
 
     // Eight peers each send all of a largest frame but its last byte: what
-    // the window holds of them at once is four such frames, not eight.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::size_t before = resident_kib("VmRSS");
+    // the window holds of them at once is four such frames, not eight. The
+    // bodies are mapped blocks of their own, so the mapped bytes in use,
+    // sampled while the peers send, are what the window holds (resident
+    // memory would also count what the allocator has not handed back yet).
+    std::atomic<bool> sampling{true};
+    std::size_t peak_mapped = 0;
+    std::thread sampler([&] {
+        while (sampling) {
+            peak_mapped = std::max(peak_mapped, ::mallinfo2().hblkhd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::size_t before = ::mallinfo2().hblkhd;
     Peer peer({"announce", std::to_string(hwnd), "8", std::to_string(mw::kMaxFrameBytes - 8)});
+    const auto code = peer.pid().ok() ? peer.wait() : std::nullopt;
+    sampling = false;
+    sampler.join();
     ASSERT_TRUE(peer.pid().ok()) << peer.pid().error();
-    EXPECT_EQ(peer.wait(), 0u);
-    const std::size_t peak = resident_kib("VmHWM");
+    EXPECT_EQ(code, 0u);
+    const std::size_t peak = peak_mapped / 1024;
     auto served = mw::send_message(hwnd, mw::WM_USER, 0, 0);
     mw::post_message(hwnd, kStop, 0, 0);
     owner.join();
 
-    EXPECT_LT(peak - before, 100u * 1024u) << "KiB more at the peak than before the peers came";
+    EXPECT_LT(peak - before / 1024, 100u * 1024u) << "KiB of bodies held at the peak";
     ASSERT_TRUE(served.ok()) << served.error();
     EXPECT_EQ(*served, 7) << "and it serves once they are gone";
 }
