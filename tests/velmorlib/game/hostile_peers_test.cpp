@@ -372,10 +372,8 @@ TEST_F(Protocol, RepliesThatNeverReturnNestOnlySoDeep) {
 }
 
 TEST(HostilePeers, BodiesHeldAtOnceStayWithinABudget) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer's shadow of every byte read outweighs the bodies themselves";
-#elif defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer keeps freed buffers in its quarantine, so resident memory says nothing here";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps the blocks it hands out from glibc's counts";
 #endif
     // Bodies this large are mapped on their own and unmapped when freed, so
     // resident memory follows what the window holds: glibc would otherwise
