@@ -56,12 +56,14 @@ function entryFor({ line, time }, index) {
   const entry = document.createElement('div');
   entry.className = 'log-entry';
   entry.style.top = `${index * ROW_PX}px`;
+  const parts = [time, `${level.toUpperCase()}:`, text];
   entry.append(
-    part('log-entry-time', time),
-    part(`log-entry-level ${level}`, `${level.toUpperCase()}:`),
-    part('log-entry-message', text),
+    part('log-entry-time', parts[0]),
+    part(`log-entry-level ${level}`, parts[1]),
+    part('log-entry-message', parts[2]),
   );
-  entry.title = entry.textContent;
+  // As the row reads: the style sheet's margins stand between its parts.
+  entry.title = parts.join(' ');
   return entry;
 }
 
