@@ -114,6 +114,7 @@ export const gameConsoleMethods = {
     const header = document.createElement('div');
     header.className = 'log-modal-header';
     const title = document.createElement('h2');
+    title.id = 'log-modal-title';
     title.textContent = this.t('GAME_LOGS');
     const close = document.createElement('span');
     close.className = 'log-modal-close';
@@ -122,6 +123,10 @@ export const gameConsoleMethods = {
     header.append(title, close);
     const consoleArea = document.createElement('div');
     consoleArea.id = 'log-console';
+    // It scrolls: the keyboard reaches it, and it is named by its title.
+    consoleArea.tabIndex = 0;
+    consoleArea.setAttribute('role', 'region');
+    consoleArea.setAttribute('aria-labelledby', title.id);
     const rows = document.createElement('div');
     rows.className = 'log-rows';
     consoleArea.appendChild(rows);
