@@ -16,8 +16,9 @@ const EVENTS_AFTER = 3;
 const bounded = (seconds) => ({ tries: seconds * 10, pause: 100 });
 
 // In the page: what the panel of the newest home page shows (null for a
-// field that is not shown) beside what the run says it should show, for the
-// first frame of that page and for the frame after each progress event.
+// field that is not shown) beside what the run says it should show, as that
+// page comes in (what its first frame shows) and in the frame after each
+// progress event.
 const WATCH = `const [wanted] = arguments;
   window.__frames = { first: null, events: [] };
   const page = () => document.querySelector("#home-page:not([data-old])");
@@ -41,17 +42,22 @@ const WATCH = `const [wanted] = arguments;
   const watch = new MutationObserver(() => {
     if (!page()) return;
     watch.disconnect();
-    requestAnimationFrame(() => { __frames.first = { shown: shown(), expected: expected(kept()) }; });
+    // Read as the page comes in, drawn in the task that puts it there: by
+    // its first frame a progress event may already have moved the state on.
+    __frames.first = { shown: shown(), expected: expected(kept()) };
   });
   watch.observe(document.getElementById("app"), { childList: true, subtree: true });
   // Heard after the page's own listener, so this frame callback runs after
-  // the render that the event asked for.
-  velmor.listen("download_progress", ({ payload: p }) => requestAnimationFrame(() => {
+  // the render that the event asked for; that frame shows the last event
+  // that came before it.
+  let latest = null;
+  velmor.listen("download_progress", ({ payload }) => { latest = payload; requestAnimationFrame(() => {
+    const p = latest;
     if (!__frames.first || __frames.events.length >= wanted || App.state.currentUpdateMode !== "download") return;
     __frames.events.push({ shown: shown(), expected: expected({ index: p.current_file_index, files: p.total_files,
       downloaded: p.downloaded_bytes, total: p.total_bytes, progress: p.progress, file: p.file_name,
       speed: p.speed }) });
-  }));`;
+  }); });`;
 
 describe("a download across a sign-out and a sign-in", { skip: missingBinaries && "launcher, service or client not given" }, () => {
   let w, service, session;
