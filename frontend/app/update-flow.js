@@ -326,10 +326,10 @@ export const updateFlowMethods = {
   },
 
   // Drawn in mode "ready" too, where the width stays what it was, so that a
-  // newly loaded home page shows the bar the run left.
-  // The width's transition carries the bar along within a phase; a new
-  // phase, and a newly loaded page's bar, start at their own value at once
-  // rather than slide there from the last one's.
+  // newly loaded home page shows the bar the run left. The width's
+  // transition carries the bar along within a phase; a new phase, and a
+  // newly loaded page's bar, start at their own value at once rather than
+  // slide there from the last one's.
   updateProgressBar(progress) {
     const bar = document.getElementById('progress-percentage-div');
     if (!bar) return;
