@@ -14,9 +14,9 @@ import { gameFolderMethods } from './app/game-folder.js';
 import { homeMethods } from './app/home.js';
 import { hashToolMethods } from './app/hash-tool.js';
 
-// What a reset (sign-out, a new update check) puts back: the progress of the
-// current run and the sign-in/launch flags.
-function resettableState() {
+// The progress of an update run. A run goes on whatever page is shown, and
+// its events keep these up to date.
+function runProgressState() {
   return {
     isUpdateAvailable: false,
     isDownloadComplete: false,
@@ -31,16 +31,27 @@ function resettableState() {
     totalSize: 0,
     currentSpeed: 0,
     timeRemaining: 0,
+    isFileCheckComplete: false,
+  };
+}
+
+// The sign-in, launch and hash-list flags.
+function sessionState() {
+  return {
     isLoggingIn: false,
     isLoggingOut: false,
     isGameRunning: false,
     updateCheckPerformed: false,
-    isFileCheckComplete: false,
     isGeneratingHashFile: false,
     hashFileProgress: 0,
     currentProcessingFile: '',
     processedFiles: 0,
   };
+}
+
+// What a reset (sign-out, a new update check) puts back.
+function resettableState() {
+  return { ...runProgressState(), ...sessionState() };
 }
 
 function defaultState() {
@@ -100,8 +111,10 @@ const App = {
     });
   },
 
-  resetState() {
-    this.setState(resettableState());
+  // `keepRun`: a check or a download still runs and goes on reporting, so
+  // its progress stays for the panel to draw whole on the next home page.
+  resetState({ keepRun = false } = {}) {
+    this.setState(keepRun ? sessionState() : resettableState());
   },
 
   async init() {

@@ -56,12 +56,14 @@ function entryFor({ line, time }, index) {
   const entry = document.createElement('div');
   entry.className = 'log-entry';
   entry.style.top = `${index * ROW_PX}px`;
+  const parts = [time, `${level.toUpperCase()}:`, text];
   entry.append(
-    part('log-entry-time', time),
-    part(`log-entry-level ${level}`, `${level.toUpperCase()}:`),
-    part('log-entry-message', text),
+    part('log-entry-time', parts[0]),
+    part(`log-entry-level ${level}`, parts[1]),
+    part('log-entry-message', parts[2]),
   );
-  entry.title = entry.textContent;
+  // As the row reads: the style sheet's margins stand between its parts.
+  entry.title = parts.join(' ');
   return entry;
 }
 
@@ -112,6 +114,7 @@ export const gameConsoleMethods = {
     const header = document.createElement('div');
     header.className = 'log-modal-header';
     const title = document.createElement('h2');
+    title.id = 'log-modal-title';
     title.textContent = this.t('GAME_LOGS');
     const close = document.createElement('span');
     close.className = 'log-modal-close';
@@ -120,6 +123,10 @@ export const gameConsoleMethods = {
     header.append(title, close);
     const consoleArea = document.createElement('div');
     consoleArea.id = 'log-console';
+    // It scrolls: the keyboard reaches it, and it is named by its title.
+    consoleArea.tabIndex = 0;
+    consoleArea.setAttribute('role', 'region');
+    consoleArea.setAttribute('aria-labelledby', title.id);
     const rows = document.createElement('div');
     rows.className = 'log-rows';
     consoleArea.appendChild(rows);

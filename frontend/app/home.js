@@ -145,16 +145,31 @@ function isWebAddress(value) {
   }
 }
 
-const TILE_LINKS = ['NewsImgIdHref', 'AdImgId1Href', 'AdImgId2Href', 'AdImgId3Href'];
+// Each tile's link and the element holding its news item's title.
+const TILE_LINKS = {
+  NewsImgIdHref: 'NewsSideTitleTextId', AdImgId1Href: 'AdTextId1', AdImgId2Href: 'AdTextId2', AdImgId3Href: 'AdTextId3',
+};
+// The name of a tile whose item has no title: the service it leads to.
+const SERVICE_NAME = 'Velmor-Nordmark';
+
+// A tile's link holds only a picture, so it is named by its item's title
+// for the keyboard and screen readers.
+function nameTileLinks() {
+  for (const [id, titleId] of Object.entries(TILE_LINKS)) {
+    const title = document.getElementById(titleId)?.textContent.trim();
+    document.getElementById(id)?.setAttribute('aria-label', title || SERVICE_NAME);
+  }
+}
 
 // Until the news document sets them, the tiles lead to the service web
 // site's front page. Whichever comes first, the home page's set-up or the
 // news, a link already set is kept.
 function linkTilesToFrontPage() {
-  for (const id of TILE_LINKS) {
+  for (const id of Object.keys(TILE_LINKS)) {
     const link = document.getElementById(id);
     if (link && !link.hasAttribute('href')) link.href = SERVICE_FRONT_PAGE;
   }
+  nameTileLinks();
 }
 
 function setLink(id, value) {
@@ -219,6 +234,7 @@ function applyNews(doc) {
       { image: `${key}_img_url`, text: `${key}_text`, link: `${key}_img_link_url` },
       { image: `AdImgId${i + 1}`, text: `AdTextId${i + 1}`, link: `AdImgId${i + 1}Href` });
   });
+  nameTileLinks();
   fitNewsTexts();
 }
 

@@ -151,7 +151,7 @@ export const signInMethods = {
       this.state.updateCheckPerformedOnLogin = false;
       this.state.updateCheckPerformedOnRefresh = false;
       this.Router.navigate('login');
-      this.resetState();
+      this.resetState({ keepRun: this.isUpdateRunActive() });
       this.checkAuthentication();
     } catch (error) {
       console.error('Error during logout:', error);

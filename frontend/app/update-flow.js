@@ -130,7 +130,9 @@ export const updateFlowMethods = {
       totalSize,
     });
     setTimeout(async () => {
-      this.setState({ currentUpdateMode: 'download' });
+      // Nothing of the download has come yet; the completion step's 100 %
+      // was the check's.
+      this.setState({ currentUpdateMode: 'download', currentProgress: 0 });
       await this.runPatchSystem(files);
     }, 2000);
   },
@@ -236,6 +238,15 @@ export const updateFlowMethods = {
     return history.reduce((sum, v) => sum + v, 0) / history.length;
   },
 
+  // What the bar measures now, for the render to tell a new phase: each
+  // branch of calculateProgress, the modes apart.
+  progressPhase() {
+    const s = this.state;
+    if (s.currentUpdateMode === 'download') return 'download';
+    if (s.isUpdateAvailable && s.totalSize > 0) return 'bytes';
+    return String(s.currentUpdateMode);
+  },
+
   calculateProgress() {
     const s = this.state;
     if (s.currentUpdateMode === 'download') return s.currentProgress;
@@ -315,10 +326,23 @@ export const updateFlowMethods = {
   },
 
   // Drawn in mode "ready" too, where the width stays what it was, so that a
-  // newly loaded home page shows the bar the run left.
+  // newly loaded home page shows the bar the run left. The width's
+  // transition carries the bar along within a phase; a new phase, and a
+  // newly loaded page's bar, start at their own value at once rather than
+  // slide there from the last one's.
   updateProgressBar(progress) {
     const bar = document.getElementById('progress-percentage-div');
-    if (bar) bar.style.width = `${progress}%`;
+    if (!bar) return;
+    const phase = this.progressPhase();
+    if (bar.dataset.phase === phase) {
+      bar.style.width = `${progress}%`;
+      return;
+    }
+    bar.dataset.phase = phase;
+    bar.style.transition = 'none';
+    bar.style.width = `${progress}%`;
+    bar.getBoundingClientRect(); // the new width is laid out before the transition comes back
+    bar.style.removeProperty('transition');
   },
 
   updateDownloadInfo() {

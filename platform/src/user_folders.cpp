@@ -41,6 +41,12 @@ core::Result<std::filesystem::path> user_data_home() {
 
 core::Result<std::filesystem::path> user_cache_home() { return base_folder("XDG_CACHE_HOME", ".cache"); }
 
+core::Result<std::filesystem::path> user_config_home() { return base_folder("XDG_CONFIG_HOME", ".config"); }
+
+core::Result<std::filesystem::path> user_state_home() {
+    return base_folder("XDG_STATE_HOME", std::filesystem::path(".local") / "state");
+}
+
 std::optional<std::filesystem::path> user_runtime_dir() { return absolute_from("XDG_RUNTIME_DIR"); }
 
 }  // namespace platform

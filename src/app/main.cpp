@@ -19,11 +19,14 @@
 #include "shell/automation.h"
 #include "shell/page_queue.h"
 #include "shell/shell.h"
+#include "shell/web_process_folders.h"
 
 int main(int argc, char** argv) {
     using namespace velmor;
 
     app::load_env_file();
+    // While this is the only thread, and before WebKit starts its processes.
+    shell::hand_user_folders_to_web_process();
 
     auto [line_tx, line_rx] = log::create_log_channel();
     if (auto st = core::log::set_logger(std::make_unique<log::LogForwarder>(line_tx)); !st)

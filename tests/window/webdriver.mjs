@@ -105,6 +105,9 @@ function childPids(pid) {
   }
 }
 
+// Every process below `pid` (the launcher and the helper processes of its web view).
+export const descendantPids = (pid) => childPids(pid).flatMap((child) => [child, ...descendantPids(child)]);
+
 // Starts the driver and a session on `launcher` with `args` (the automation
 // switch is added). `env` is the launcher's environment (the driver passes
 // its own on), `cwd` its working folder (the driver's, which it inherits).

@@ -14,6 +14,10 @@ namespace platform {
 core::Result<std::filesystem::path> user_data_home();
 // $XDG_CACHE_HOME, else ~/.cache.
 core::Result<std::filesystem::path> user_cache_home();
+// $XDG_CONFIG_HOME, else ~/.config.
+core::Result<std::filesystem::path> user_config_home();
+// $XDG_STATE_HOME, else ~/.local/state.
+core::Result<std::filesystem::path> user_state_home();
 // $XDG_RUNTIME_DIR, when it is set to an absolute path.
 std::optional<std::filesystem::path> user_runtime_dir();
 
