@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "core/unique_fd.h"
 #include "gamefiles/folder_walk.h"
@@ -18,18 +19,8 @@ namespace {
 
 std::string sys_error() { return std::strerror(errno); }
 
-// Why `rel_path` cannot be written, a walk through the player's `link` (the
-// part of the path that names it) having stopped; the system's own text
-// where no link was on the way.
-std::string walk_failure(const std::string& rel_path, const std::string& link, const gamefiles::FolderWalk& w) {
-    const std::string head = "Cannot write " + rel_path + ": ";
-    if (!w.via_link) return w.into_proc ? head + "its folder lies in /proc" : std::strerror(w.error);
-    const std::string the_link = head + "the link " + link;
-    if (w.into_proc) return the_link + " leads into /proc";
-    if (w.error == ENOENT) return the_link + " leads nowhere";
-    if (w.error == ELOOP) return the_link + " is a loop of links";
-    return the_link + " cannot be followed: " + std::strerror(w.error);
-}
+// Heads the texts of a target the walk cannot reach.
+constexpr std::string_view kCannotWrite = "Cannot write";
 
 // The folder `name` names in `dir`, the player's links followed; `link`
 // names it in the errors.
@@ -41,7 +32,7 @@ core::Result<core::UniqueFd> open_folder(int dir, const std::string& name, const
         if (folder) return folder;
         w.error = errno;
     }
-    return core::err(walk_failure(rel_path, link, w));
+    return core::err(gamefiles::walk_failure(kCannotWrite, rel_path, link, w));
 }
 
 }  // namespace
@@ -72,7 +63,7 @@ core::Result<TargetFolder> TargetFolder::create(const gamefiles::GameFolder& roo
     // The file is then created and renamed within the folder the walk
     // reached, so it lands where the walk judged, whatever a link says by then.
     gamefiles::FolderWalk target = gamefiles::walk_in_folder(cur.get(), name);
-    if (!target) return core::err(walk_failure(rel_path, rel_path, target));
+    if (!target) return core::err(gamefiles::walk_failure(kCannotWrite, rel_path, rel_path, target));
     struct stat st;
     if (::fstatat(target.folder.get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
         return core::err("Cannot write " + rel_path + ": it is not a regular file");

@@ -14,11 +14,10 @@
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
+#include "core/file_reader.h"
 #include "core/json.h"
 #include "core/replace_file.h"
-#include "core/unique_fd.h"
 #include "gamefiles/fast_json.h"
-#include "gamefiles/file_hash.h"
 
 namespace velmor::gamefiles {
 
@@ -31,6 +30,7 @@ using dom = nlohmann::json;
 std::string sys_error() { return std::strerror(errno); }
 
 std::string not_regular(const std::filesystem::path& file) { return file.string() + " is not a regular file"; }
+std::string too_large(const std::filesystem::path& file) { return file.string() + " is too large for a file cache"; }
 
 core::Result<std::uint64_t> read_u64(const dom& v, const char* what) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
@@ -273,24 +273,25 @@ bool set_cache_entry(FileCache& cache, std::string_view path, CachedFileInfo inf
 }
 
 core::Result<FileCache> load_file_cache(const std::filesystem::path& file, CacheFileStamp* stamp) {
-    // A FIFO or device in the cache's place is refused, not waited on.
-    struct stat st;
-    core::UniqueFd fd(open_regular_file(AT_FDCWD, file.c_str(), false, &st));
-    if (!fd) return core::err(errno == EINVAL ? not_regular(file) : sys_error());
-    if (stamp) *stamp = stamp_of(st);
-    // Read straight into a buffer with room for the fast reader's padding.
-    std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    std::string text(room + kCachePadding + 1, '\0');
-    std::size_t size = 0;
-    for (;;) {
-        if (text.size() - size < kCachePadding + 1) text.resize(text.size() * 2);
-        ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size - kCachePadding);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return core::err(sys_error());
-        if (n == 0) break;
-        size += static_cast<std::size_t>(n);
+    // A FIFO or device in the cache's place is refused, not waited on, and a
+    // file larger than any cache is malformed: it is not read, whatever size
+    // it states or turns out to have.
+    const core::SizeLimit limit{static_cast<off_t>(kLargestCacheFile)};
+    core::OpenedFile opened = core::open_regular(AT_FDCWD, file.c_str(), 0, limit);
+    if (!opened) {
+        const int e = opened.failure.error;
+        if (opened.failure.step == core::ReadStep::TooLarge) return core::err(too_large(file));
+        return core::err(e == EINVAL ? not_regular(file) : std::strerror(e));
     }
-    fd.reset();
+    if (stamp) *stamp = stamp_of(opened.st);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(opened.st.st_size) + kCachePadding + 1);
+    if (const int e = core::read_rest(opened.fd.get(), text, limit); e != 0)
+        return core::err(e == EFBIG ? too_large(file) : std::strerror(e));
+    opened.fd.reset();
+    // Followed by room for the fast reader's padding, so it reads in place.
+    const std::size_t size = text.size();
+    text.append(kCachePadding, '\0');
     return parse_cache_text(std::string_view(text.data(), size), true);
 }
 

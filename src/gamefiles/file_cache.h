@@ -35,6 +35,11 @@ struct PathHash {
 
 using FileCache = std::unordered_map<std::string, CachedFileInfo, PathHash, std::equal_to<>>;
 
+// No cache is larger: one entry takes a tenth of a kilobyte, so this leaves
+// room for a million, as much as the hash list's own limit. A larger file is
+// a malformed cache.
+inline constexpr std::uint64_t kLargestCacheFile = std::uint64_t{256} << 20;
+
 // file_cache.json in the folder of the running executable.
 core::Result<std::filesystem::path> get_cache_file_path();
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace velmor::gamefiles {
@@ -131,9 +132,34 @@ int open_in_folder(int dirfd, const char* path, int flags) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.resolve = RESOLVE_NO_MAGICLINKS;
-    const int fd = static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
-    if (fd >= 0 || errno != ENOSYS) return fd;
-    return open_by_walk(dirfd, path, flags);
+    int fd = static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+    if (fd < 0 && errno == ENOSYS) fd = open_by_walk(dirfd, path, flags);
+    if (fd < 0) return fd;
+    if (const int proc = on_proc(fd); proc != 0) {
+        const int e = proc > 0 ? ELOOP : errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+std::string walk_failure(std::string_view action, const std::string& rel_path, const std::string& link,
+                         const FolderWalk& w) {
+    const std::string head = std::string(action) + " " + rel_path + ": ";
+    if (!w.via_link) return w.into_proc ? head + "its folder lies in /proc" : std::strerror(w.error);
+    const std::string the_link = head + "the link " + link;
+    if (w.into_proc) return the_link + " leads into /proc";
+    if (w.error == ENOENT) return the_link + " leads nowhere";
+    if (w.error == ELOOP) return the_link + " is a loop of links";
+    return the_link + " cannot be followed: " + std::strerror(w.error);
+}
+
+std::string open_failure(std::string_view action, int dirfd, const std::string& rel_path, int error) {
+    std::string plain = std::string(action) + " " + rel_path + ": " + std::strerror(error);
+    if (error != ELOOP) return plain;
+    const FolderWalk w = walk_in_folder(dirfd, rel_path);
+    return !w && (w.into_proc || w.via_link) ? walk_failure(action, rel_path, rel_path, w) : plain;
 }
 
 }  // namespace velmor::gamefiles

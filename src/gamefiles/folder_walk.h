@@ -38,7 +38,24 @@ int open_by_walk(int dirfd, const char* path, int flags);
 
 // openat2 of a hash-list path below `dirfd`, already cleared by
 // is_refused_path, with the magic links of /proc refused; the walk where the
-// kernel has no openat2. -1 with errno set on failure.
+// kernel has no openat2. Whatever lies on /proc's file system is refused on
+// either road (ELOOP), as the walk refuses it: openat2 follows the links of
+// /proc that are not magic (/proc/self among them) into files that never
+// end. -1 with errno set on failure.
 int open_in_folder(int dirfd, const char* path, int flags);
+
+// Why a walk through `rel_path` stopped, in the words the player reads:
+// "{action} {rel_path}: the link {link} leads into /proc" (`link` being the
+// part of the path that names the link), "... leads nowhere", "... is a loop
+// of links", "... cannot be followed: {e}", or "{action} {rel_path}: its
+// folder lies in /proc"; the system's own text where no link was on the way.
+std::string walk_failure(std::string_view action, const std::string& rel_path, const std::string& link,
+                         const FolderWalk& w);
+
+// Why open_in_folder of `rel_path` below `dirfd` failed with `error`, headed
+// "{action} {rel_path}: ": in walk_failure's words where a walk explains it
+// (the path ends in the one link it can hold there), the system's text
+// otherwise.
+std::string open_failure(std::string_view action, int dirfd, const std::string& rel_path, int error);
 
 }  // namespace velmor::gamefiles

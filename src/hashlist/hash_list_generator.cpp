@@ -1,6 +1,5 @@
 #include "hashlist/hash_list_generator.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,9 @@
 #include "core/file_reader.h"
 #include "core/log.h"
 #include "core/replace_file.h"
-#include "gamefiles/file_hash.h"  // Sha256
+#include "gamefiles/file_hash.h"
+#include "gamefiles/folder_walk.h"
+#include "gamefiles/game_path.h"
 #include "gamefiles/payloads.h"
 #include "gamefiles/progress_bar.h"
 #include "hashlist/hash_list_elapsed.h"
@@ -82,17 +83,21 @@ struct Digest {
     std::uint64_t size = 0;
 };
 
+constexpr std::string_view kCannotRead = "Cannot read";
+
 std::string read_failure(const std::string& relative, int err) {
-    return "Cannot read " + relative + ": " + std::strerror(err);
+    return std::string(kCannotRead) + " " + relative + ": " + std::strerror(err);
 }
 
 // Reads the file in pieces, so that no file is ever held whole in memory;
 // the size is what was hashed, even if the file changed meanwhile.
-core::Result<Digest> digest_file(const WalkItem& item) {
-    // Not blocking on open, so a file swapped for a FIFO since the walk saw
-    // it cannot hold the run; reads of a plain file ignore the flag.
-    const core::UniqueFd fd{::open(item.path.c_str(), core::kReadFlags)};
-    if (!fd) return core::err(read_failure(item.relative, errno));
+core::Result<Digest> digest_file(const HashListRun& run, const WalkItem& item) {
+    // Opened as the check and the download open a game file: the
+    // publisher's links followed, but none into /proc, whose files never end
+    // or hold what no player's file can match; and only a regular file, so
+    // one swapped for a FIFO since the walk saw it cannot hold the run.
+    const core::UniqueFd fd{gamefiles::open_regular_file(run.game_folder_fd, item.relative.c_str(), true)};
+    if (!fd) return core::err(gamefiles::open_failure(kCannotRead, run.game_folder_fd, item.relative, errno));
     thread_local std::vector<char> buffer(256 * 1024);
     gamefiles::Sha256 sha;
     Digest out;
@@ -185,7 +190,7 @@ core::Status hash_single_file(HashListRun& run, const WalkItem& item) {
     if (auto st = check_listable(item); !st) return st;
     core::log::info(kLauncherTarget, "Processing file: " + item.relative);
 
-    auto digest = digest_file(item);
+    auto digest = digest_file(run, item);
     if (!digest) return core::err(digest.error());
 
     auto url = file_url(run.file_server_url, item.relative);
@@ -218,6 +223,9 @@ core::Result<std::string> generate_hash_file(const fs::path& game_folder, const 
 
     HashListRun run;
     run.game_folder = game_folder;
+    // Where it does not open, the walk below fails on it first.
+    auto folder = gamefiles::GameFolder::open(game_folder);
+    if (folder) run.game_folder_fd = folder->fd();
     run.file_server_url = file_server_url;
     run.exclusions = hash_exclusions();
     ProgressRelay events(window);

@@ -29,6 +29,7 @@ class ProgressRelay;
 // What the workers of one run share.
 struct HashListRun {
     std::filesystem::path game_folder;
+    int game_folder_fd = -1;  // the same folder, open: the files are opened below it
     std::string file_server_url;
     ExclusionSet exclusions;
     std::uint64_t total = 0;  // fixed by the counting walk

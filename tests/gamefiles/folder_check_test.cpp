@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -299,6 +301,54 @@ TEST_F(FolderCheck, TheCacheIsWrittenOnlyWhenWhatItHoldsChanged) {
             ASSERT_TRUE(saved.ok()) << saved.error();
             EXPECT_EQ(*saved, *filled);
         }
+    }
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
+std::uint64_t status_kib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1));
+    ADD_FAILURE() << "no " << field << " in /proc/self/status";
+    return 0;
+}
+
+// A cache file larger than any cache is a malformed one, whatever it holds:
+// it is not read, nor room made for what it states, and the check starts
+// without it and leaves a well-formed cache that the next check uses.
+TEST_F(FolderCheck, AnOversizedCacheIsMalformed) {
+    const std::uint64_t sizes[] = {kLargestCacheFile + 1, std::uint64_t{64} << 30};
+    for (const std::uint64_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove_all(game);
+        dir.write("game/a.dat", "abc");
+        dir.write("game/b.dat", "abd");
+        service.set_hash_list(doc_of(core::json::array({entry("a.dat", kAbcSha, 3), entry("b.dat", kAbcSha, 3)})));
+        {
+            // Sparse: a few blocks on disk whatever the size.
+            std::ofstream(cache, std::ios::trunc) << "{}";
+            std::filesystem::resize_file(cache, size);
+        }
+        hashed = 0;
+        // The peak measured from here: writing 5 to clear_refs sets it to
+        // what the process holds now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::uint64_t held = status_kib("VmRSS");
+        RecordingTarget events;
+        auto answer = run_ok(events);
+        const std::uint64_t grown_mib = (status_kib("VmHWM") - std::min(held, status_kib("VmHWM"))) / 1024;
+        EXPECT_LT(grown_mib, kLargestCacheFile / 4 / (1 << 20)) << "the check took room for the cache it refused";
+        ASSERT_EQ(answer.size(), 1u);
+        EXPECT_EQ(answer[0].path, "b.dat");
+        EXPECT_EQ(hashed.load(), 2u);
+
+        auto saved = load_file_cache(cache);
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        EXPECT_EQ(saved->size(), 2u);
+        RecordingTarget again;
+        EXPECT_EQ(run_ok(again).size(), 1u);
+        EXPECT_EQ(hashed.load(), 3u) << "the cache it wrote vouches for a.dat but not for the changed b.dat";
     }
 }
 

@@ -4,14 +4,9 @@
 // followed and the links into /proc refused alike.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "gamefiles/file_info.h"
+#include "test_support/child_process.h"
 #include "test_support/gamefiles_fixture.h"
-
-extern char** environ;
 
 namespace velmor::gamefiles {
 namespace {
@@ -43,25 +38,11 @@ struct Outcome {
 };
 
 Outcome run_child(const char* mode, const TempDir& dir, const std::string& hash_list_url) {
-    const std::string game = (dir / "game").string(), cache = (dir / "file_cache.json").string(),
-                      out = (dir / "out.txt").string();
-    const char* argv[] = {NO_OPENAT2_CHILD, mode,        game.c_str(), hash_list_url.c_str(),
-                          cache.c_str(),    out.c_str(), nullptr};
-    // The launcher's own lines would only crowd the test's output.
-    posix_spawn_file_actions_t quiet;
-    ::posix_spawn_file_actions_init(&quiet);
-    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&quiet, 1, 2);
-    pid_t pid = 0;
-    Outcome o;
-    const int spawned = ::posix_spawn(&pid, NO_OPENAT2_CHILD, &quiet, nullptr, const_cast<char**>(argv), environ);
-    ::posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return o;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.lines = testing::read_all(out);
-    return o;
+    const std::string out = (dir / "out.txt").string();
+    const auto status = test_support::run_program_within({NO_OPENAT2_CHILD, mode, "check", (dir / "game").string(),
+                                                          hash_list_url, (dir / "file_cache.json").string(), out},
+                                                         std::chrono::minutes(2));
+    return {testing::read_all(out), status.value_or(-1)};
 }
 
 TEST(MissingOpenat2, CheckAndDownloadAnswerAsWhereItIsThere) {

@@ -162,9 +162,10 @@ TEST(GenerateHashFile, FailuresWriteNothing) {
         void (*spoil)(const TempDir&);
         const char* error_part;
     } cases[] = {
-        // Opens, then fails on the first read, for every user, root included.
+        // Would open, then fail on the first read, for every user, root
+        // included; a link into /proc is refused before that.
         {"unreadable file", [](const TempDir& g) { fs::create_symlink("/proc/self/mem", g.path() / "Data/mem.dat"); },
-         "Data/mem.dat: Input/output error"},
+         "Cannot read Data/mem.dat: the link Data/mem.dat leads into /proc"},
         {"name not UTF-8", [](const TempDir& g) { g.write("Data/bad\xff.dat", "x"); },
          "the file name is not valid UTF-8"},
         {"name with a backslash", [](const TempDir& g) { g.write("Data/back\\slash.dat", "x"); },
