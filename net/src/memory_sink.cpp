@@ -46,7 +46,7 @@ bool MemorySink::body(const char* data, std::size_t size) {
         over_cap_ = true;
         return false;
     }
-    if (cap_ && size > text_.capacity() - text_.size()) make_room(text_.size() + size);
+    if (cap_ && text_.size() + size + kSpare > text_.capacity()) make_room(text_.size() + size);
     text_.append(data, size);
     return true;
 }
