@@ -42,12 +42,15 @@ struct Transfer {
 
 // Judged before curl follows the redirect, so that nothing is sent where the
 // request may not go.
-bool may_follow(Transfer& t) {
+std::string current_url(const Transfer& t) {
     const char* current = nullptr;
-    if (curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current)
-        current = t.first_url.c_str();
+    if (curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) return t.first_url;
+    return current;
+}
+
+bool may_follow(Transfer& t) {
     // A target that cannot be read is curl's to refuse.
-    const auto target = resolve_url(current, t.head.location);
+    const auto target = resolve_url(current_url(t), t.head.location);
     if (target) t.refusal = refused_redirect(t.first_url, *target);
     return !t.refusal;
 }
@@ -221,13 +224,10 @@ core::Result<Answer> Client::perform(const Request& request, Sink& sink) {
     Answer answer;
     auto refused = sink.refusal();
     if (refused) return core::err(std::move(*refused));
-    if (t.stopped_at_head) {
-        answer.status = t.head.status;
-        answer.stopped_at_head = true;
-        return answer;
-    }
-    if (t.refusal) return core::err(*t.refusal);
-    if (rc != CURLE_OK) {
+    answer.stopped_at_head = t.stopped_at_head;
+    const bool stopped = t.stopped_at_head || (rc == CURLE_WRITE_ERROR && sink.had_enough());
+    if (t.refusal && !stopped) return core::err(*t.refusal);
+    if (rc != CURLE_OK && !stopped) {
         const Limits& l = request.limits;
         if (t.stalled)
             return core::err("operation timed out: nothing received for " + std::to_string(l.stall_limit.count()) +
@@ -242,6 +242,9 @@ core::Result<Answer> Client::perform(const Request& request, Sink& sink) {
         answer.content_type = ct;
     if (const char* to = nullptr; curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &to) == CURLE_OK && to)
         answer.location = to;
+    // curl names the target only of a transfer that ran to its end.
+    else if (stopped && answer.status >= 300 && answer.status <= 399 && !t.head.location.empty())
+        answer.location = resolve_url(current_url(t), t.head.location).value_or("");
     return answer;
 }
 

@@ -14,22 +14,26 @@ bool is_redirect(long status) {
 
 // Keeps the body only of a final 2xx answer that the caller reads; the body
 // of a redirect, of an answer whose status fails the step, and of the post
-// goes nowhere as it comes.
+// goes nowhere as it comes, and no further than the cap.
 class WantedBody : public net::Sink {
 public:
-    WantedBody(bool wanted, std::uint64_t cap) : wanted_(wanted), kept_(cap) {}
+    WantedBody(bool wanted, std::uint64_t cap) : wanted_(wanted), kept_(cap), dropped_(cap) {}
     bool head(const net::Head& head) override {
         keep_ = wanted_ && head.status >= 200 && head.status <= 299;
-        return !keep_ || kept_.head(head);
+        return keep_ ? kept_.head(head) : dropped_.head(head);
     }
-    bool body(const char* data, std::size_t size) override { return !keep_ || kept_.body(data, size); }
+    bool body(const char* data, std::size_t size) override {
+        return keep_ ? kept_.body(data, size) : dropped_.body(data, size);
+    }
     std::optional<std::string> refusal() const override { return kept_.refusal(); }
+    bool had_enough() const override { return dropped_.had_enough(); }
     std::string take() { return keep_ ? std::move(kept_.text()) : std::string(); }
 
 private:
     bool wanted_;
     bool keep_ = false;
     net::MemorySink kept_;
+    net::DiscardSink dropped_;
 };
 
 }  // namespace

@@ -24,7 +24,8 @@ public:
     // Fails with the HTTP library's description when no handle can be made.
     static core::Result<SignInClient> make(const HttpLimits& limits);
 
-    // The body of a final 2xx answer is kept, within the limits' cap.
+    // The body of a final 2xx answer is kept, within the limits' cap. The
+    // bodies that are not kept are taken in no further than that cap.
     core::Result<HttpAnswer> get(const std::string& url);
     // Posts an application/x-www-form-urlencoded body. The body is wiped
     // from memory once sent, since it carries the password. The answer's

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
+
 #include "core/json.h"
 #include "service.h"
 #include "session/login.h"
@@ -326,6 +329,71 @@ TEST_F(SignIn, AnswersAreKeptUpToTheirCap) {
         }
         *c.endpoint = kept;
     }
+}
+
+// The bodies the sign-in does not read are taken in up to its cap and no
+// further. One within the cap leaves its connection for the next request;
+// a post answered without end, or with a head that announces more, leaves
+// the sign-in going at once, also when that answer is a redirect.
+TEST_F(SignIn, AnUnreadBodyIsTakenInNoFurtherThanTheCap) {
+    using namespace std::chrono_literals;
+    constexpr std::size_t kCap = 1 << 20;
+    ASSERT_EQ(limits.kept_bytes, kCap);
+    struct Sharing {
+        const char* name;
+        std::size_t post_body;  // 0: the site's own
+        std::size_t connections;
+    } sharing[] = {
+        {"the site's own answers", 0, 1},
+        {"a post answer at the cap", kCap, 1},
+        {"a post answer one byte over", kCap + 1, 2},
+    };
+    for (const auto& c : sharing) {
+        SCOPED_TRACE(c.name);
+        if (c.post_body) service.knobs().set("login.body", std::string(c.post_body, 'x'));
+        EXPECT_EQ(outcome(login()), answer({}));
+        service.knobs().unset("login.body");
+        std::set<int> ports;
+        for (const auto& r : service.log().all()) ports.insert(r.remote_port);
+        EXPECT_EQ(ports.size(), c.connections) << "connections for the five requests";
+    }
+
+    const std::string chunks = "Transfer-Encoding: chunked\r\n";
+    const std::string tebibyte = "Content-Length: 1099511627776\r\n";
+    const std::string to_done = "HTTP/1.1 302 Found\r\nLocation: " + service.account_url() + "/login-done\r\n";
+    std::vector<std::string> after_post(kAllFive.begin() + 1, kAllFive.end());
+    std::vector<std::string> after_hop = after_post;
+    after_hop.insert(after_hop.begin(), "GET /login-done");
+    struct Endless {
+        const char* name;
+        std::string head;
+        bool chunked;
+        std::vector<std::string> requested;  // of the site, after the post
+    } endless[] = {
+        {"chunks without end", "HTTP/1.1 200 OK\r\n" + chunks, true, after_post},
+        {"a tebibyte announced", "HTTP/1.1 200 OK\r\n" + tebibyte, false, after_post},
+        {"a redirect in chunks without end", to_done + chunks, true, after_hop},
+        {"a redirect announcing a tebibyte", to_done + tebibyte, false, after_hop},
+    };
+    // The post reached another server, so nobody is signed in at the site
+    // (whose one-time pass the fixture scripts).
+    const std::string signed_out = answer({.user_no = "0", .chars = "", .permission = ""});
+    const std::string site_post = endpoints.login_action;
+    for (const auto& c : endless) {
+        SCOPED_TRACE(c.name);
+        // Far past the bound below: a sign-in that reads on fails then.
+        test_support::StubbornServer server(test_support::behaviours::endless(c.head, c.chunked, 30s));
+        endpoints.login_action = server.url("http", "/login");
+        const auto start = std::chrono::steady_clock::now();
+        auto got = login();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(outcome(got), signed_out);
+        EXPECT_EQ(paths(), c.requested);
+        // It takes a few milliseconds; the bound is for a loaded core under
+        // a sanitizer, not a speed.
+        EXPECT_LT(took, 15s);
+    }
+    endpoints.login_action = site_post;
 }
 
 template <std::size_t N>

@@ -72,7 +72,7 @@ core::Status TestService::start() {
                 for (const auto& [k, v] : req.params) q += (q.empty() ? "" : "&") + k + "=" + v;
                 path += "?" + q;
             }
-            ctx->log.add({name, req.method, path, req.headers, req.body});
+            ctx->log.add({name, req.method, path, req.headers, req.body, req.remote_port});
         });
         side.registrar(*server, *ctx_);
         // The library's default also sets SO_REUSEPORT, which lets a second

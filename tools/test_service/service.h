@@ -24,6 +24,8 @@ struct LoggedRequest {
     std::string path;  // with the query
     httplib::Headers headers;
     std::string body;
+    // The client's port, which tells the connections that carried them apart.
+    int remote_port = -1;
 };
 
 // Requests in the order they arrived, for tests to inspect.

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -216,22 +218,66 @@ inline Behaviour announcing(std::uint64_t length) {
     };
 }
 
+namespace detail {
+
+// `bytes` as one chunk of a chunked body; empty, the chunk that ends it.
+inline std::string chunk(std::string_view bytes) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return size + std::string(bytes) + "\r\n";
+}
+
+// `count` blanks, in pieces, each piece as a chunk when `chunked`; false when
+// the peer left, or when `until` came first.
+inline bool send_blanks(RawConnection& c, std::uint64_t count, bool chunked,
+                        std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max()) {
+    const std::string blanks(64 * 1024, ' ');
+    const std::string blank_chunk = chunk(blanks);
+    for (std::uint64_t left = count; left > 0;) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, blanks.size()));
+        const std::string_view piece = std::string_view(blanks).substr(0, n);
+        if (!(chunked ? c.send(n == blanks.size() ? blank_chunk : chunk(piece)) : c.send(piece))) return false;
+        left -= n;
+    }
+    return true;
+}
+
+inline Behaviour padded(std::uint64_t size, std::string tail, std::string framing, bool chunked) {
+    return [size, tail = std::move(tail), framing = std::move(framing), chunked](RawConnection& c) {
+        if (!c.read_request()) return;
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        if (!c.send(head + framing + "\r\n") || !send_blanks(c, size - tail.size(), chunked)) return;
+        if (chunked) c.send((tail.empty() ? "" : chunk(tail)) + chunk(""));
+        else c.send(tail);
+    };
+}
+
+}  // namespace detail
+
 // A 200 answer of `size` bytes: blanks, then `tail` (a JSON document, so the
 // whole is one). With `announced` the head says how long; otherwise the body
 // ends when the connection does. Streamed, never held whole.
 inline Behaviour padded(std::uint64_t size, std::string tail, bool announced = true) {
-    return [size, tail = std::move(tail), announced](RawConnection& c) {
-        if (!c.read_request()) return;
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
-        if (announced) head += "Content-Length: " + std::to_string(size) + "\r\n";
-        if (!c.send(head + "\r\n")) return;
-        const std::string blanks(64 * 1024, ' ');
-        for (std::uint64_t left = size - tail.size(); left > 0;) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, blanks.size()));
-            if (!c.send(std::string_view(blanks).substr(0, n))) return;
-            left -= n;
-        }
-        c.send(tail);
+    return detail::padded(size, std::move(tail), announced ? "Content-Length: " + std::to_string(size) + "\r\n" : "",
+                          false);
+}
+
+// As `padded`, in chunks: a body whose length shows only at its end.
+inline Behaviour chunked_padded(std::uint64_t size, std::string tail) {
+    return detail::padded(size, std::move(tail), "Transfer-Encoding: chunked\r\n", true);
+}
+
+// `head` (a status line and fields, each ending in CRLF) and then blanks
+// without end: in chunks when `chunked`, else under whatever length the head
+// announces. They go on until the peer leaves, or for `for_at_most`, when the
+// connection is dropped: a client that would read them all fails in a
+// bounded time instead of hanging its test.
+inline Behaviour endless(std::string head, bool chunked, std::chrono::milliseconds for_at_most) {
+    return [head = std::move(head), chunked, for_at_most](RawConnection& c) {
+        const auto until = std::chrono::steady_clock::now() + for_at_most;
+        if (c.read_request() && c.send(head + "\r\n"))
+            detail::send_blanks(c, std::numeric_limits<std::uint64_t>::max(), chunked, until);
     };
 }
 
