@@ -20,6 +20,7 @@ import {
   waitForDownloadUnderWay,
   waitForGameEnded,
   waitForGameRunning,
+  waitForStart,
   waitUntilReady,
 } from "./road.mjs";
 import { binaries, clientRecord, makeWorld, missingBinaries, openLauncher, put, removeWorld, replyText } from "./world.mjs";
@@ -78,15 +79,16 @@ describe("faults in the window", { skip: missingBinaries && "launcher, service o
     session = await openLauncher(w);
     // Page storage written shortly before the kill may not have reached the
     // disk: the player may have to sign in and choose the folder again.
-    const where = await session.waitFor(
+    const where = await waitForStart(
+      session,
       `const r = window.App?.Router;
        return r && !r.isTransitioning && ["login", "home"].includes(r.currentRoute) && r.currentRoute`,
-      { tries: 300, pause: 100 },
     );
     if (where === "login") await signIn(session, DEMO_ACCOUNT);
-    const welcome = await session
-      .waitFor("return !!document.getElementById('set-game-path-btn') || App.state.currentUpdateMode !== null", { tries: 300, pause: 100 })
-      .then(() => session.execute("return !!document.getElementById('set-game-path-btn')"));
+    const welcome = await waitForStart(
+      session,
+      "return !!document.getElementById('set-game-path-btn') || App.state.currentUpdateMode !== null",
+    ).then(() => session.execute("return !!document.getElementById('set-game-path-btn')"));
     if (welcome) await chooseFolderOnFirstLaunch(session);
     await waitUntilReady(session);
     for (const [rel, bytes] of Object.entries(SERVER_FILES))

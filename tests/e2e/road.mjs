@@ -46,6 +46,10 @@ const START_BOUND = 120;
 const CHECK_BOUND = 180;
 const FIRST_BYTES_BOUND = 120;
 
+// Waits until `script` holds in a launcher that has just started: its page
+// may take long to load on a loaded machine.
+export const waitForStart = (session, script) => session.waitFor(script, bounded(START_BOUND));
+
 // The page's own view of the update flow and the game.
 export const pageState = (session) =>
   session.execute(`const s = window.App?.state ?? {};
@@ -58,10 +62,10 @@ export const pageState = (session) =>
 // The sign-in page is in place and its controls wired once the router has
 // finished the transition to it.
 export async function waitForSignInPage(session) {
-  await session.waitFor(
+  await waitForStart(
+    session,
     `return document.readyState === 'complete' && window.App?.Router?.currentRoute === 'login' &&
             !App.Router.isTransitioning && !!document.getElementById('login-button')`,
-    bounded(START_BOUND),
   );
 }
 
@@ -80,7 +84,7 @@ export async function signIn(session, { name, password } = DEMO_ACCOUNT) {
 // The first-launch welcome: its button opens the settings dialog, whose field
 // opens the folder picker (answered by the launcher's --automation-folder).
 export async function chooseFolderOnFirstLaunch(session) {
-  await session.waitFor("return !!document.getElementById('set-game-path-btn')", bounded(START_BOUND));
+  await waitForStart(session, "return !!document.getElementById('set-game-path-btn')");
   await session.execute("document.getElementById('set-game-path-btn').click()");
   await session.waitFor(
     "const m = document.getElementById('modal'); return !!m && getComputedStyle(m).display !== 'none'",

@@ -6,6 +6,7 @@
 // The tests run in order and share one world: each starts from the session,
 // the settings and the game folder that the one before it leaves.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { readFile, rm, stat } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -41,6 +42,8 @@ const SERVER_FILES = {
   "Movies/intro.bik": Buffer.alloc(300000, "m"),
 };
 const utf16 = (s) => Buffer.from(s, "utf16le");
+// The launcher runs under this process's umask (the driver passes it on).
+const processUmask = () => parseInt(/^Umask:\s*([0-7]+)$/m.exec(readFileSync("/proc/self/status", "utf8"))[1], 8);
 // It trickles (about 80 KB/s), so the page is seen in the middle of its download.
 const SLOW_FILE = "Movies/intro.bik";
 
@@ -102,9 +105,10 @@ describe("the road of a session", { skip: missingBinaries && "launcher, service 
     const client = clientIn(w.player);
     assert.deepEqual(await readFile(client), await readFile(binaries.client), "the client came with the list");
     const mode = async () => (await stat(client)).mode & 0o777;
-    assert.equal(await mode(), 0o644, "a new file is written 0644");
+    const created = 0o666 & ~processUmask();
+    assert.equal(await mode(), created, "a new file is written with the modes the umask leaves");
     const heard = await playOnce();
-    assert.equal(await mode(), 0o744, "the start gave the client only the user's execute bit");
+    assert.equal(await mode(), created | 0o100, "the start gave the client only the user's execute bit");
     assert.deepEqual(heard[0].args, ["-LANGUAGEEXT=GER"]);
     ticket = replyText(heard, 4)[0];
     const ready = await pageState(session);

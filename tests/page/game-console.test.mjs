@@ -4,50 +4,58 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeHarness, pageShown } from './helpers/harness.mjs';
+import { CONSOLE_LINES, consoleDrawn, consoleRows, rowsAtPlaces, wrongRows } from './helpers/console-rows.mjs';
 
 after(closeHarness);
 
-const KEPT = 5000;
+// The console redraws on the browser's own scroll event, which comes in real
+// time, not on the test's clock: the wait is long in page time so that a
+// slow machine's scroll event still comes within it.
+const SCROLL_WAIT_MS = 60000;
 
-// The console as the player can see it: how many lines its scroll range
-// holds, the lines drawn at its end and, scrolled to the top, at its start.
-const seen = async (h) => {
-  const atEnd = await h.page.evaluate(() => {
-    const area = document.getElementById('log-console');
-    const messages = [...area.querySelectorAll('.log-entry-message')].map((e) => e.textContent);
-    const rowPx = area.querySelector('.log-entry').offsetHeight;
-    const lines = area.querySelector('.log-rows').offsetHeight / rowPx;
-    const atBottom = area.scrollTop + area.clientHeight >= area.scrollHeight - 1;
-    area.scrollTop = 0;
-    return { lines, last: messages.at(-1), atBottom, drawn: messages.length };
-  });
-  await h.advance(20);
-  const first = await h.page.evaluate(() => document.querySelector('#log-console .log-entry-message').textContent);
-  return { ...atEnd, first };
-};
+// Appends `lines` in one go, as the page hears them; answers what it heard
+// and how many rows were drawn before the next frame.
+const append = (h, lines) => h.page.evaluate((all) => {
+  for (const line of all) window.App.appendLogMessage(line);
+  const heard = all.map((line) => ({ line, time: Date.now() }));
+  return { heard, drawnAtOnce: document.querySelectorAll('#log-console .log-entry').length };
+}, lines);
+
+// The console just after it drew what came, then its rows at places from its
+// first to its last, compared with the rows it should hold.
+async function look(h, heard) {
+  const atFrame = await h.page.evaluate(consoleDrawn);
+  const expected = consoleRows(heard);
+  const view = { run: (fn, arg) => h.page.evaluate(fn, arg), until: (fn, arg) => h.until(fn, arg, SCROLL_WAIT_MS) };
+  const rows = await rowsAtPlaces(view, atFrame.lines);
+  return { atFrame, expected, wrong: wrongRows(rows, expected) };
+}
 
 test('12,000 lines at once: drawn in the next frame, the last 5,000 kept, three more push out the oldest', async () => {
   const h = await openPage({ commands: { get_language_from_config: 'EUR', get_game_status: false } });
   try {
     await h.until(pageShown('login'));
-    const drawnAtOnce = await h.page.evaluate(() => {
+    await h.page.evaluate(() => {
       window.App.createLogModal();
       window.App.toggleModal('log-modal', true);
-      for (let i = 0; i < 12000; i++) window.App.appendLogMessage(`INFO - line ${i}`);
-      return document.querySelectorAll('#log-console .log-entry').length;
     });
+    const { heard, drawnAtOnce } = await append(h, Array.from({ length: 12000 }, (_, i) => `INFO - line ${i}`));
     assert.equal(drawnAtOnce, 0, 'nothing is drawn before the next frame');
     await h.advance(20);
-    const first = await seen(h);
-    assert.deepEqual({ ...first, drawn: undefined },
-      { lines: KEPT, last: 'line 11999', atBottom: true, first: 'line 7000', drawn: undefined });
-    assert.ok(first.drawn < 60, `only the rows in view are drawn (${first.drawn})`);
+    const first = await look(h, heard);
+    assert.equal(first.expected.at(0), 'line 7000');
+    assert.deepEqual({ lines: first.atFrame.lines, last: first.atFrame.rows.at(-1).text, atEnd: first.atFrame.atEnd },
+      { lines: CONSOLE_LINES, last: 'line 11999', atEnd: true });
+    assert.ok(first.atFrame.rows.length < 60, `only the rows in view are drawn (${first.atFrame.rows.length})`);
+    assert.deepEqual(first.wrong.slice(0, 3), [], `${first.wrong.length} rows are not the line heard for their place`);
 
-    await h.page.evaluate(() => ['a', 'b', 'c'].forEach((x) => window.App.appendLogMessage(`WARN - late ${x}`)));
+    heard.push(...(await append(h, ['a', 'b', 'c'].map((x) => `WARN - late ${x}`))).heard);
     await h.advance(20);
-    const second = await seen(h);
-    assert.deepEqual({ ...second, drawn: undefined },
-      { lines: KEPT, last: 'late c', atBottom: true, first: 'line 7003', drawn: undefined });
+    const second = await look(h, heard);
+    assert.equal(second.expected.at(0), 'line 7003');
+    assert.deepEqual({ lines: second.atFrame.lines, last: second.atFrame.rows.at(-1).text, atEnd: second.atFrame.atEnd },
+      { lines: CONSOLE_LINES, last: 'late c', atEnd: true });
+    assert.deepEqual(second.wrong.slice(0, 3), [], `${second.wrong.length} rows are not the line heard for their place`);
   } finally {
     await h.close();
   }

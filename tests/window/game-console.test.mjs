@@ -12,6 +12,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { CONSOLE_LINES, consoleDrawn, consoleRows, rowsAtPlaces, wrongRows } from "../page/helpers/console-rows.mjs";
 import { startLauncher } from "./webdriver.mjs";
 
 const launcher = process.env.VELMOR_LAUNCHER;
@@ -22,7 +23,6 @@ const standIn = process.env.VELMOR_STAND_IN;
 const PEERS = 4;
 const FLOOD = { first: 100000, count: 20000, ms: 10000 };
 const MARK = FLOOD.first + FLOOD.count;
-const CONSOLE_LINES = 5000;
 const ANSWER_BOUND_MS = 1000;
 const GROWTH_BOUND_KIB = 200 * 1024;
 
@@ -101,13 +101,16 @@ describe("game log console under a flood", { skip: (!launcher || !standIn) && "V
       App.Router.navigate("home").then(() => done(true), (e) => done(String(e)));`);
     await session.waitFor(`const btn = document.getElementById("launch-game-btn");
       return App.Router.currentRoute === "home" && !App.Router.isTransitioning && !!btn && !btn.disabled`);
-    // What reaches the page, counted beside the console.
+    // What reaches the page, counted beside the console, with the time the
+    // console takes for it: its listener runs just after this one. The tail
+    // keeps more than the console does, since a line repeated at once is
+    // shown once.
     await session.execute(`window.__heard = { count: 0, last: "", tail: [] };
       velmor.listen("log_message", (e) => {
         __heard.count += 1;
         __heard.last = e.payload;
-        __heard.tail.push(e.payload);
-        if (__heard.tail.length >= ${2 * CONSOLE_LINES}) __heard.tail = __heard.tail.slice(-${CONSOLE_LINES});
+        __heard.tail.push({ line: e.payload, time: Date.now() });
+        if (__heard.tail.length >= ${4 * CONSOLE_LINES}) __heard.tail = __heard.tail.slice(-${2 * CONSOLE_LINES});
       });
       document.getElementById("launch-game-btn").click();`);
     await session.waitFor("return App.state.isGameRunning === true && !!document.getElementById('log-console')");
@@ -176,28 +179,18 @@ describe("game log console under a flood", { skip: (!launcher || !standIn) && "V
     assert.equal(await last.ended, 0);
     const mark = `INFO - Unhandled event ID: ${MARK}`;
     for (let i = 0; i < 100 && (await heard()).last !== mark; i++) await sleep(50);
-    // What the console lets the player scroll through: its rows at the end,
-    // then at the start.
-    const shown = await session.executeAsync(`const done = arguments[0];
-      const area = document.getElementById("log-console");
-      const frames = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
-      // As the console shows them: without the level, without trailing blanks.
-      const shownAs = (line) => line.replace(/^INFO - /, "").trimEnd();
-      const messages = () => [...area.querySelectorAll(".log-entry-message")].map((e) => shownAs(e.textContent));
-      const kept = __heard.tail.slice(-${CONSOLE_LINES}).map(shownAs);
-      // A line repeated at once is shown once, so the console's first row
-      // may lie a little before the last 5,000 lines heard.
-      const heardAll = __heard.tail.map(shownAs);
-      frames(() => {
-        const rowPx = area.querySelector(".log-entry").offsetHeight;
-        const lines = area.querySelector(".log-rows").offsetHeight / rowPx;
-        const end = messages().slice(-2);
-        area.scrollTop = 0;
-        frames(() => {
-          const start = messages()[0];
-          done({ lines, end, start, startHeard: heardAll.includes(start), expected: { end: kept.slice(-2) } });
-        });
-      });`);
+    // What the console lets the player scroll through, once it has drawn
+    // what came: its rows from the first to the last.
+    await session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    const inPage = (fn) => `return (${fn})(...arguments)`;
+    const view = {
+      run: (fn, arg) => session.execute(inPage(fn), [arg]),
+      until: (fn, arg) => session.waitFor(inPage(fn), { args: [arg] }),
+    };
+    const { lines } = await view.run(consoleDrawn);
+    const rows = await rowsAtPlaces(view, lines);
+    const expected = consoleRows(await session.execute("return __heard.tail"));
+    const wrong = wrongRows(rows, expected);
     sample();
     const growthKiB = Math.max(...webProcesses.map((pid) => peak.get(pid) - start.get(pid)));
     const { count: received } = await heard();
@@ -207,11 +200,11 @@ describe("game log console under a flood", { skip: (!launcher || !standIn) && "V
     assert.ok(received > 4 * CONSOLE_LINES, `the flood reached the page (${received} lines)`);
     // The mark's notification logs several lines of its own: its last one
     // closes what the page heard, after every line of the flood.
-    assert.equal(shown.expected.end.at(-1), `Unhandled event ID: ${MARK}`, "the last line sent is the last one heard");
+    assert.equal(expected.at(-1), `Unhandled event ID: ${MARK}`, "the last line sent is the last one heard");
     assert.notEqual(lastOfFlood, mark);
-    assert.deepEqual({ lines: shown.lines, end: shown.end, startHeard: shown.startHeard },
-      { lines: CONSOLE_LINES, ...shown.expected, startHeard: true },
-      `the console keeps the last 5,000 lines that came, in order (its first: ${shown.start})`);
+    assert.equal(lines, CONSOLE_LINES, "the console's scroll range holds 5,000 lines");
+    assert.deepEqual(wrong.slice(0, 3), [],
+      `the console keeps the last 5,000 lines that came, in order: ${wrong.length} of ${rows.length} rows looked at are not`);
     assert.ok(slowest < ANSWER_BOUND_MS, `the slowest script took ${slowest} ms`);
     assert.ok(growthKiB < GROWTH_BOUND_KIB, `the web process grew by ${Math.round(growthKiB / 1024)} MiB`);
   });

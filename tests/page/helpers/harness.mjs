@@ -91,7 +91,10 @@ export async function openPage(options = {}) {
       }`,
   });
   await context.addInitScript({ content: bridgeScriptSource(DELIVER) });
-  if (options.clock !== false) await page.clock.install({ time: new Date('2024-05-01T12:00:00Z') });
+  // Paused from the start: page time moves only when the test moves it, never
+  // with real time, so how fast this machine runs cannot change what the page
+  // does in a given page time. (Pausing installs the fake clock.)
+  if (options.clock !== false) await page.clock.pauseAt(new Date('2024-05-01T12:00:00Z'));
 
   const handle = {
     page,
