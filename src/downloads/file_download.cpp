@@ -148,8 +148,7 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     if (!root) return core::err(root.error());
     auto folder = TargetFolder::create(*root, file.path);
     if (!folder) return core::err(folder.error());
-    LeftoverSweep own_sweep;
-    (session ? session->leftovers() : own_sweep).sweep(folder->fd());
+    if (session) session->sweep(folder->fd());
 
     net::Request request(request_address(file.url));
     // Game files never go through a proxy, whatever the environment says.
