@@ -13,6 +13,7 @@ namespace {
 struct PositionMap {
     std::unordered_map<std::string, std::uint64_t> position;
     std::uint64_t count = 0;
+    bool read = false;  // the list came, with its files
 };
 
 PositionMap position_map(const std::string& hash_file_url, const net::Limits& limits, std::uint64_t fallback_count) {
@@ -28,6 +29,7 @@ PositionMap position_map(const std::string& hash_file_url, const net::Limits& li
         if (it != doc->end() && it->is_array()) files = &*it;
     }
     if (!files) return map;
+    map.read = true;
     map.count = files->size();
     map.position.reserve(files->size());
     std::uint64_t j = 0;
@@ -62,6 +64,11 @@ core::Result<std::vector<std::uint64_t>> download_all_files(commands::EventTarge
     if (!files.empty()) {
         SpeedWindow speed;
         DownloadSession session;
+        if (map.read) {
+            LeftoverSweep sweep;
+            for (const auto& listed : map.position) sweep.keep_listed(listed.first);
+            session.sweep_leftovers(std::move(sweep));
+        }
         std::uint64_t downloaded = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
             auto found = map.position.find(files[i].path);

@@ -89,6 +89,12 @@ void remove_if_left_over(int dirfd, const char* name) {
 
 }  // namespace
 
+void LeftoverSweep::keep_listed(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (gamefiles::is_temporary_name(name)) kept_.emplace(name);
+}
+
 void LeftoverSweep::sweep(int dirfd) {
     struct stat st;
     if (::fstat(dirfd, &st) != 0 || !swept_.emplace(st.st_dev, st.st_ino).second) return;
@@ -98,7 +104,8 @@ void LeftoverSweep::sweep(int dirfd) {
     if (!d) return;
     listing.release();  // closedir closes it
     while (const dirent* e = ::readdir(d))
-        if (gamefiles::is_temporary_name(e->d_name)) remove_if_left_over(dirfd, e->d_name);
+        if (gamefiles::is_temporary_name(e->d_name) && !kept_.contains(std::string_view(e->d_name)))
+            remove_if_left_over(dirfd, e->d_name);
     ::closedir(d);
 }
 

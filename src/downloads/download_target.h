@@ -11,8 +11,10 @@
 // not, is never written through, and neither is one turned there while the
 // download runs.
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/result.h"
@@ -43,13 +45,17 @@ private:
 };
 
 // Removes what a killed run left behind: only names of the temporary
-// pattern that no running download holds, once per folder for as long as
-// this object lives.
+// pattern that no running download holds and that the run's hash list does
+// not name, once per folder for as long as this object lives.
 class LeftoverSweep {
 public:
+    // A path of the run's hash list. Its last name is kept in every folder,
+    // not only in its own: a link may make two folders of the list one.
+    void keep_listed(std::string_view path);
     void sweep(int dirfd);
 
 private:
+    std::set<std::string, std::less<>> kept_;
     std::set<std::pair<std::uint64_t, std::uint64_t>> swept_;  // device, inode
 };
 

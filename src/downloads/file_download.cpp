@@ -28,6 +28,13 @@ struct Transfer : net::Sink {
     SpeedWindow& speed;
     const DownloadOptions& options;
     const TargetFolder& folder;
+    // Past the listed size the file cannot be the one the list names, and a
+    // body without end would fill the disk.
+    void refuse_as_oversized() {
+        failure = "File is larger than its listed size of " + std::to_string(in.file_info.size) +
+                  " bytes: " + in.file_info.path;
+    }
+
     bool not_found = false;
     std::optional<std::string> failure{};
     std::optional<PartFile> part{};
@@ -70,6 +77,11 @@ bool Transfer::head(const net::Head& head) {
         failure = "Download failed with HTTP status " + std::to_string(status) + " for file: " + in.file_info.path;
         return false;
     }
+    // An encoded body's announced length is not what will be written.
+    if (head.content_length && !head.encoded && *head.content_length > in.file_info.size) {
+        refuse_as_oversized();
+        return false;
+    }
     expected = head.content_length ? *head.content_length : in.file_info.size;
     auto opened = PartFile::open(folder);
     if (!opened) {
@@ -86,6 +98,10 @@ bool Transfer::head(const net::Head& head) {
 
 bool Transfer::body(const char* data, std::size_t len) {
     if (!part) return false;
+    if (len > in.file_info.size - done) {
+        refuse_as_oversized();
+        return false;
+    }
     if (auto st = part->write(data, len); !st) {
         failure = st.error();
         return false;
@@ -132,8 +148,7 @@ core::Result<std::uint64_t> update_file_internal(commands::EventTarget& window, 
     if (!root) return core::err(root.error());
     auto folder = TargetFolder::create(*root, file.path);
     if (!folder) return core::err(folder.error());
-    LeftoverSweep own_sweep;
-    (session ? session->leftovers() : own_sweep).sweep(folder->fd());
+    if (session) session->sweep(folder->fd());
 
     net::Request request(request_address(file.url));
     // Game files never go through a proxy, whatever the environment says.

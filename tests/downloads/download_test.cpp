@@ -103,7 +103,7 @@ TEST_F(Download, FaultsLeaveTheOldTargetAndNoPartFile) {
         const char* error_start;
     } cases[] = {
         {"cut", "cut.dat", false, "transfer closed with 35000 bytes remaining to read"},
-        {"long_length", "long.dat", false, "transfer closed with 100 bytes remaining to read"},
+        {"long_length", "long.dat", false, "File is larger than its listed size of 70000 bytes: long.dat"},
         {"short_length", "short.dat", false, "Hash mismatch for file: "},
         {"wrong_content", "wrong.dat", false, "Hash mismatch for file: "},
         {"", "upper.dat", true, "Hash mismatch for file: "},
@@ -331,7 +331,10 @@ TEST_F(Download, EndsWithEveryWayOfWaiting) {
         auto o = options();
         o.file_limits = ::test_support::impatient(game_file_limits());
         RecordingTarget events;
-        auto r = update_file(events, DownloadInputs{FileInfo{"w.dat", kAbcSha, 3, url}, 1, 1, 3, 0, 1, 1}, o);
+        // Listed larger than a dripping body grows before the floor ends it.
+        constexpr std::uint64_t kListed = 1 << 20;
+        auto r = update_file(events, DownloadInputs{FileInfo{"w.dat", kAbcSha, kListed, url}, 1, 1, kListed, 0, 1, 1},
+                             o);
         EXPECT_EQ(testing::read_all(game / "w.dat"), "old");
         EXPECT_TRUE(no_part_files());
         return r ? "" : r.error();

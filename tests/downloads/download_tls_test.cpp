@@ -5,6 +5,7 @@
 
 #include "downloads/file_download.h"
 #include "gamefiles/file_hash.h"
+#include "test_support/file_size_bound.h"
 #include "test_support/gamefiles_fixture.h"
 #include "test_support/tls_refusals.h"
 #include "test_support/trusted_ca.h"
@@ -111,6 +112,27 @@ TEST_F(DownloadOverTls, RefusesAFileRedirectedDownToHttp) {
     auto r = fetch_one(listed(service->file_url()));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(testing::read_all(game / "Data/a.dat"), kContent);
+}
+
+// A body past the file's listed size ends at it over TLS too, announced or
+// not, with no byte written beyond it.
+TEST_F(DownloadOverTls, EndsABodyPastItsListedSize) {
+    for (bool http2 : {false, true}) {
+        Nginx files(NginxSite::tls_front(service->file_url(), trusted.ca.server(), http2));
+        ASSERT_TRUE(files.ok()) << files.error();
+        const FileInfo file = listed(files.url());
+        for (const char* fault : {"endless", "endless_length"}) {
+            SCOPED_TRACE(std::string(fault) + (http2 ? " over HTTP/2" : " over HTTP/1.1"));
+            service->knobs().set("files.fault.Data/a.dat", fault);
+            const std::string outcome = test_support::download_with_file_size_bound(DOWNLOAD_CHILD, game,
+                                                                                    service.hash_list_url(), file,
+                                                                                    file.size);
+            EXPECT_EQ(outcome,
+                      "File is larger than its listed size of " + std::to_string(file.size) + " bytes: Data/a.dat");
+            EXPECT_FALSE(std::filesystem::exists(game / "Data/a.dat"));
+            EXPECT_TRUE(testing::temporary_files(game).empty());
+        }
+    }
 }
 
 }  // namespace

@@ -57,8 +57,10 @@ TEST(HostileHashList, NothingIsWrittenOutsideTheGameFolder) {
         {"drive", file("C:/outside.txt", "4"), "Invalid file path: C:/outside.txt"},
         {"empty", file("", "4"), "Invalid file path: "},
         {"largest size", file("huge.bin", "18446744073709551615"), "ok"},
-        {"size beyond 64 bits", file("huge2.bin", "1e300"), "ok"},
-        {"negative size", file("neg.bin", "-4"), "ok"},
+        // Read as size 0, so the body is past it from its first byte.
+        {"size beyond 64 bits", file("huge2.bin", "1e300"),
+         "File is larger than its listed size of 0 bytes: huge2.bin"},
+        {"negative size", file("neg.bin", "-4"), "File is larger than its listed size of 0 bytes: neg.bin"},
         {"number", "42", "Invalid file path: "},
         {"text", "\"../outside.txt\"", "Invalid file path: "},
         {"null", "null", "Invalid file path: "},
@@ -83,8 +85,9 @@ TEST(HostileHashList, NothingIsWrittenOutsideTheGameFolder) {
         EXPECT_EQ(outside_the_game(root.path()), std::vector<std::string>{});
     }
     // What was fetched landed inside, under its own name.
-    for (const char* name : {"huge.bin", "huge2.bin", "neg.bin"})
-        EXPECT_EQ(gamefiles::testing::read_all(game / name), "evil");
+    EXPECT_EQ(gamefiles::testing::read_all(game / "huge.bin"), "evil");
+    EXPECT_FALSE(fs::exists(game / "huge2.bin"));
+    EXPECT_FALSE(fs::exists(game / "neg.bin"));
 }
 
 }  // namespace

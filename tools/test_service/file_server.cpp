@@ -18,6 +18,11 @@
 //     "drip"           the body in files.drip_bytes pieces (default 16),
 //                      files.drip_ms apart (default 20)
 //     "silent"         no answer for files.silent_ms
+//     "endless"        chunked, a body without end, whatever the file holds
+//     "endless_length" a Content-Length of 1 TiB, then the same body
+//                      (both stop when the client goes, or after 1 GiB, so
+//                      that a download that never stops holds no test for
+//                      ever)
 //     "held"           the full length announced, the first half of the body
 //                      sent, the rest only once files.release.<path> is set
 //                      (after 30 s without it, the connection is closed)
@@ -73,6 +78,25 @@ std::shared_ptr<std::string> read_file(const std::filesystem::path& p) {
     return std::make_shared<std::string>(ss.str());
 }
 
+constexpr std::size_t kGiveUpAfter = std::size_t{1} << 30;
+
+void serve_endless(httplib::Response& res, bool announced) {
+    auto block = std::make_shared<std::string>(64 * 1024, 'e');
+    const char* type = "application/octet-stream";
+    if (announced) {
+        res.set_content_provider(std::size_t{1} << 40, type,
+                                 [block](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     return offset < kGiveUpAfter && sink.write(block->data(), block->size());
+                                 });
+        return;
+    }
+    auto sent = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider(type, [block, sent](std::size_t, httplib::DataSink& sink) {
+        *sent += block->size();
+        return *sent <= kGiveUpAfter && sink.write(block->data(), block->size());
+    });
+}
+
 void serve_file(const std::string& rel, httplib::Response& res, ServiceContext& ctx) {
     const std::string fault = fault_of(ctx, rel);
     if (fault == "404" || fault == "500") {
@@ -83,6 +107,10 @@ void serve_file(const std::string& rel, httplib::Response& res, ServiceContext& 
     if (fault == "silent") {
         pause_for(knob_int(ctx, "files.silent_ms", 3000));
         res.status = 500;
+        return;
+    }
+    if (fault == "endless" || fault == "endless_length") {
+        serve_endless(res, fault == "endless_length");
         return;
     }
     auto rel_path = std::filesystem::path(rel).lexically_normal();
