@@ -9,7 +9,9 @@
 #   among them, fails to compile;
 # - scripts/lint.sh, over the whole tree: no include is relative
 #   ("../app/x.h"), climbs with ".." ("shell/../app/x.h") or is absolute,
-#   since such a path gets past every include root.
+#   since such a path gets past every include root, and none names a
+#   private/ folder ("gamefiles/private/..."), which the folder's public
+#   root would otherwise reach.
 # What does not: a library sees what its declared libraries pass on (their
 # PUBLIC dependencies), so a folder can include one of those without
 # declaring it, and nothing checks that a PUBLIC dependency is one the
@@ -30,10 +32,17 @@ endfunction()
 # velmor_src_library(<folder> SOURCES ... [PUBLIC deps...] [PRIVATE deps...])
 # makes the library velmor_<folder>. PUBLIC names what the folder's headers
 # include, PRIVATE what only its sources do.
+# Headers only the folder's own sources may include (those that include a
+# PRIVATE dependency) live under src/<folder>/private/<folder>/, an include
+# root given to that library alone; scripts/lint.sh refuses any include that
+# names a private/ folder, the one way past it.
 function(velmor_src_library folder)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC;PRIVATE")
   velmor_src_include_root(root ${folder})
   add_library(velmor_${folder} STATIC ${arg_SOURCES})
   target_include_directories(velmor_${folder} PUBLIC ${root})
+  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${folder}/private)
+    target_include_directories(velmor_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/src/${folder}/private)
+  endif()
   target_link_libraries(velmor_${folder} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
 endfunction()

@@ -18,7 +18,10 @@ fi
 build=${VELMOR_FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${VELMOR_JOBS:-$(nproc)}
 
-CC=clang CXX=clang++ cmake -B "$build" -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF >/dev/null
+# Line tables (-g1) are all a finding's stack trace needs.
+CC=clang CXX=clang++ cmake -B "$build" -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 dict_for() {

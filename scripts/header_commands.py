@@ -1,19 +1,31 @@
 #!/usr/bin/env python3
 """Writes a compile database in which every header has a command of its own.
 
-usage: header_commands.py BUILD/compile_commands.json OUT/compile_commands.json
-
 CMake's database names source files only; clang-tidy then guesses a header's
 flags from the source file nearest to it on disk, which may belong to another
 target and lack its include folders. Here a header takes the command of a
 file that includes it (a source file, or a header that has a command itself),
 so it is checked with the include folders and definitions it is really
 compiled with. A header nothing includes keeps clang-tidy's guess.
+
+usage: header_commands.py BUILD/compile_commands.json OUT/compile_commands.json FILE...
+
+With the files to check, it also writes OUT/tidy.files and OUT/syntax.files
+(NUL-separated). clang-tidy reports what it finds in a header while checking
+a source file that includes it (HeaderFilterRegex of .clang-tidy), so a
+header that one of the files to check reaches needs no clang-tidy run of its
+own: it goes to syntax.files, whose headers are only compiled alone, which
+still shows a header that does not compile by itself. Every other file goes
+to tidy.files.
+
+usage: header_commands.py --syntax-check OUT/compile_commands.json HEADER
+runs clang over HEADER alone with its command (syntax only).
 """
 import json
 import os
 import re
 import shlex
+import subprocess
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -36,7 +48,9 @@ def include_dirs(args, directory):
     return [os.path.normpath(os.path.join(directory, d)) for d in dirs]
 
 
-def included_headers(path, dirs):
+def included_headers(path, dirs, as_found=False):
+    """The headers `path` includes, by their real paths; with `as_found`,
+    (real path, path through the include folder) pairs."""
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
@@ -45,14 +59,75 @@ def included_headers(path, dirs):
     found = []
     for name in INCLUDE.findall(text):
         for d in [os.path.dirname(path)] + dirs:
-            candidate = os.path.realpath(os.path.join(d, name))
+            seen_as = os.path.normpath(os.path.join(d, name))
+            candidate = os.path.realpath(seen_as)
             if os.path.isfile(candidate):
-                found.append(candidate)
+                found.append((candidate, seen_as) if as_found else candidate)
                 break
     return found
 
 
+def header_filter(root):
+    """clang-tidy's HeaderFilterRegex from root/.clang-tidy."""
+    with open(os.path.join(root, ".clang-tidy"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"^HeaderFilterRegex:\s*'(.*)'\s*$", line)
+            if m:
+                return re.compile(m.group(1))
+    return None
+
+
+def reported_headers(entries, sources):
+    """The real paths of the headers whose findings clang-tidy reports while
+    checking one of `sources`."""
+    shown = header_filter(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+    if shown is None:
+        return set()
+    reported = set()
+    for e in entries:
+        args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+        path = os.path.realpath(os.path.join(e["directory"], e["file"]))
+        if path not in sources:
+            continue
+        dirs = include_dirs(args, e["directory"])
+        stack, seen = [path], {path}
+        while stack:
+            for header, seen_as in included_headers(stack.pop(), dirs, as_found=True):
+                if header in seen:
+                    continue
+                seen.add(header)
+                stack.append(header)
+                if shown.search(seen_as):
+                    reported.add(header)
+    return reported
+
+
+def write_plan(out_dir, entries, files):
+    files = [os.path.realpath(f) for f in files]
+    sources = {f for f in files if not f.endswith(".h")}
+    reported = reported_headers(entries, sources)
+    tidy = [f for f in files if f not in reported]
+    syntax = [f for f in files if f in reported]
+    for name, listed in (("tidy.files", tidy), ("syntax.files", syntax)):
+        with open(os.path.join(out_dir, name), "w", encoding="utf-8") as f:
+            f.write("".join(p + "\0" for p in listed))
+
+
+def syntax_check(db, header):
+    with open(db, encoding="utf-8") as f:
+        entries = json.load(f)
+    for e in entries:
+        if e["file"] == header:
+            args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+            # clang, the compiler clang-tidy parses with.
+            return subprocess.run(["clang++"] + args[1:], cwd=e["directory"], check=False).returncode
+    print(f"header_commands.py: no command for {header}", file=sys.stderr)
+    return 1
+
+
 def main():
+    if sys.argv[1] == "--syntax-check":
+        sys.exit(syntax_check(sys.argv[2], os.path.realpath(sys.argv[3])))
     source_db, out_db = sys.argv[1], sys.argv[2]
     with open(source_db, encoding="utf-8") as f:
         entries = json.load(f)
@@ -97,6 +172,8 @@ def main():
     os.makedirs(os.path.dirname(out_db) or ".", exist_ok=True)
     with open(out_db, "w", encoding="utf-8") as f:
         json.dump(entries + headers, f)
+    if len(sys.argv) > 3:
+        write_plan(os.path.dirname(out_db) or ".", entries, sys.argv[3:])
 
 
 if __name__ == "__main__":

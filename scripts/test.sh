@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds, lints (scripts/lint.sh; ESLint runs with the page tests)
-# and runs every test: the C++ tests (plain and with ASan+UBSan), the
-# real-window tests under Xvfb, the page tests, then the threaded code's
-# tests with TSan and a bounded run of each fuzz target.
+# Sets up, runs the lint checks that need no build, builds and runs every
+# test: the C++ tests with the real-window tests under Xvfb, the C++ tests
+# with ASan+UBSan, the page tests (with ESLint), the threaded code's tests
+# with TSan and a bounded run of each fuzz target; clang-tidy comes last, so
+# the tests' verdicts do not wait for it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,16 +14,21 @@ run_x() {  # runs a command with a display, starting Xvfb where there is none
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; fi
 }
 
-cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The format and include checks over the tree, shellcheck.
+bash scripts/lint.sh quick
+
+# These builds only run tests: line tables (-g1) are all that sanitizer
+# reports and backtraces need, and cost far less to compile and link than
+# full debug information.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 cmake --build build -j"$jobs"
-# The format check over the tree, clang-tidy over the changed C++ files
-# (every file with VELMOR_LINT_ALL=1, as in CI), shellcheck.
-bash scripts/lint.sh
 run_x ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The sanitizer build runs the C++ tests; the real-window tests need an
 # uninstrumented WebKit and stay with the plain build.
-cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON >/dev/null
+cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DVELMOR_SANITIZE=ON >/dev/null
 # Only the C++ test programs: the window tests do not run here.
 cmake --build build-asan -j"$jobs" --target velmor_c_tests
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -36,10 +42,14 @@ VELMOR_BUILD_DIR="$root/build" npm test --silent
 # pipeline and the game status beside them. Only these test programs are built.
 tsan_targets=(core_tests commands_tests log_tests game_state_tests gamefiles_tests downloads_tests hashlist_tests shell_tests
   platform_tests game_protocol_tests launch_tests)
-cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON >/dev/null
+cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DVELMOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1" \
   run_x ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE window -E '_NOT_BUILT$'
 
 # The fuzz targets, each for a bounded time (VELMOR_FUZZ_SECONDS, default 40).
 bash scripts/fuzz.sh "${VELMOR_FUZZ_SECONDS:-40}"
+
+# clang-tidy over the changed C++ files (every file with VELMOR_LINT_ALL=1,
+# as in CI), with the plain build's compile commands.
+bash scripts/lint.sh tidy
