@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <chrono>
 #include <csignal>
 #include <map>
 
@@ -22,18 +23,21 @@ namespace fs = std::filesystem;
 namespace testing = gamefiles::testing;
 using gamefiles::FileInfo;
 using testing::sha_of;
+using namespace std::chrono_literals;
 
 // A forked child that turns the link `name` in `folder` between two texts by
-// renaming a fresh link over it, until it is killed or its bound is reached.
-// Only system calls after the fork: the test program runs threads.
+// renaming a fresh link over it, until it is killed (or the test program
+// ends). Only system calls after the fork: the test program runs threads.
 class LinkFlipper {
 public:
     LinkFlipper(int folder, const std::string& name, const std::string& a, const std::string& b) {
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ != 0) return;
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(0);
         const char* texts[] = {a.c_str(), b.c_str()};
-        for (long i = 0; i < 20'000'000; ++i) {
+        for (unsigned long i = 0;; ++i) {
             ::unlinkat(folder, ".flip", 0);
             if (::symlinkat(texts[i & 1], folder, ".flip") == 0) ::renameat(folder, ".flip", folder, name.c_str());
         }
@@ -100,12 +104,21 @@ TEST(LinkFlip, ADownloadNeverWritesThroughALinkTurnedIntoProc) {
         core::UniqueFd folder{::open(link.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
         ASSERT_TRUE(folder);
         const Identity before = identity(victim);
+        const std::string refused = std::string("Cannot write ") + c.path + ": the link " + c.link +
+                                    " leads into /proc";
         std::map<std::string, int> outcomes;
         {
             LinkFlipper flipper(folder.get(), link.filename().string(), c.inside, c.to_proc);
             ASSERT_TRUE(flipper.started());
             test_support::NullTarget window;
-            for (int i = 0; i < 400 && identity(victim) == before && fs::is_empty(dir.path() / "victims"); ++i) {
+            // Four hundred downloads give the race its chances at the victim,
+            // and it goes on until it has gone both ways; how long that takes
+            // is the scheduler's to say, so only a generous deadline bounds it.
+            const auto deadline = std::chrono::steady_clock::now() + 120s;
+            for (int run = 0;
+                 (run < 400 || !(outcomes.count("written") && outcomes.count(refused))) && identity(victim) == before &&
+                 fs::is_empty(dir.path() / "victims") && std::chrono::steady_clock::now() < deadline;
+                 ++run) {
                 auto r = update_file(window, DownloadInputs{file, 1, 1, file.size, 0, 1, 1}, options);
                 ++outcomes[r.ok() ? "written" : r.error()];
             }
@@ -114,14 +127,13 @@ TEST(LinkFlip, ADownloadNeverWritesThroughALinkTurnedIntoProc) {
         for (const auto& [outcome, count] : outcomes) runs += count;
         EXPECT_TRUE(identity(victim) == before) << "the victim was replaced after " << runs << " downloads";
         EXPECT_TRUE(fs::is_empty(dir.path() / "victims"));
-        // Each download either wrote inside the folder or named the link.
-        const std::string refused = std::string("Cannot write ") + c.path + ": the link " + c.link +
-                                    " leads into /proc";
+        // Each download either wrote inside the folder or named the link,
+        // and the link was seen both ways.
         for (const auto& [outcome, count] : outcomes)
             EXPECT_TRUE(outcome == "written" || outcome == refused) << outcome << " (" << count << " times)";
-        if (outcomes.count("written")) {
-            EXPECT_EQ(testing::read_all(game / c.lands), content);
-        }
+        EXPECT_TRUE(outcomes.count("written")) << "never written in " << runs << " downloads";
+        EXPECT_TRUE(outcomes.count(refused)) << "never refused in " << runs << " downloads";
+        EXPECT_EQ(testing::read_all(game / c.lands), content);
         EXPECT_TRUE(testing::temporary_files(game).empty());
         EXPECT_TRUE(testing::temporary_files(dir.path() / "victims").empty());
     }

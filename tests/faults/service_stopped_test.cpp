@@ -3,12 +3,13 @@
 // and the next check against a live service asks for exactly what is missing.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,16 @@
 #include "gamefiles/folder_check.h"
 #include "service_process.h"
 #include "test_support/gamefiles_fixture.h"
+
+// The kernel's own tcp_info, which counts the bytes a connection received
+// (the C library's copy stops short of that); in a namespace of its own, as
+// the C library's <netinet/tcp.h> declares the same names.
+#include <asm/byteorder.h>
+#include <linux/socket.h>
+#include <linux/types.h>
+namespace kernel {
+#include <linux/tcp.h>
+}
 
 namespace velmor::faults {
 namespace {
@@ -40,18 +51,21 @@ int port_of(const std::string& url) {
     return std::stoi(url.substr(colon + 1));
 }
 
-// Whether this process holds a loopback connection to `port` that is up.
-bool connected_to(int port) {
-    std::ifstream tcp("/proc/self/net/tcp");
-    std::string line;
-    std::getline(tcp, line);  // the column names
-    char remote[32];
-    unsigned state = 0;
-    while (std::getline(tcp, line))
-        if (std::sscanf(line.c_str(), "%*s %*s %31s %x", remote, &state) == 2 && state == 1 /* established */ &&
-            std::strtol(std::strchr(remote, ':') + 1, nullptr, 16) == port)
-            return true;
-    return false;
+// The bytes that this process's sockets connected to `port` on loopback have
+// received so far: the check's own connection, seen through its descriptor.
+std::uint64_t bytes_received_from(int port) {
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t peer_size = sizeof peer;
+        kernel::tcp_info info{};
+        socklen_t info_size = sizeof info;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &info_size) == 0)
+            total += info.tcpi_bytes_received;
+    }
+    return total;
 }
 
 class ServiceStopped : public ::testing::Test {
@@ -98,9 +112,9 @@ TEST_F(ServiceStopped, MidCheckAndMidDownloadLoseNothing) {
         ServiceProcess s(server.path(), {{"web.hash_list.mode", "slow"}});
         core::Result<std::vector<gamefiles::FileInfo>> r = core::err("not finished");
         std::thread pending([&] { r = check(s); });
-        // Its first pieces follow the head 50 ms apart once the request is in.
-        EXPECT_TRUE(eventually([&] { return connected_to(port_of(s.hash_list_url())); }));
-        std::this_thread::sleep_for(100ms);
+        // Killed once the head is in: the pieces that follow it take longer
+        // than the look and the kill between them.
+        EXPECT_TRUE(eventually([&] { return bytes_received_from(port_of(s.hash_list_url())) > 0; }));
         s.kill();
         pending.join();
         ASSERT_FALSE(r.ok());

@@ -1,7 +1,7 @@
 #pragma once
 // The ways a server keeps a request waiting, and what each must end with,
 // for every role that talks HTTP: a role's test runs its own request against
-// each, under its limits lowered so that a test waits a second, not a minute.
+// each, under its limits lowered so that a test waits seconds, not minutes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,12 +16,15 @@ namespace test_support {
 
 using namespace std::chrono_literals;
 
-// `limits` with its connect, stall and floor bounds as the cases expect.
+// `limits` with its connect, stall and floor bounds as the cases expect. A
+// drip's bytes come 100 ms apart, yet on a loaded core half a second has gone
+// by without one: the silence watch waits far longer than that, and still
+// ends before the floor's window, which is what tells silence from a drip.
 inline velmor::net::Limits impatient(velmor::net::Limits limits) {
     limits.connect_timeout = 500ms;
-    limits.stall_limit = 500ms;
+    limits.stall_limit = 1500ms;
     limits.floor_bytes_per_second = 1024;
-    limits.floor_window = 1000ms;
+    limits.floor_window = 2000ms;
     return limits;
 }
 
@@ -32,8 +35,8 @@ struct StubbornCase {
     std::string expected;  // found in the error text; empty: the request succeeds
 };
 
-inline const std::string kSilenceText = "operation timed out: nothing received for 500 ms";
-inline const std::string kTooSlowText = "operation too slow: less than 1024 bytes a second over 1000 ms";
+inline const std::string kSilenceText = "operation timed out: nothing received for 1500 ms";
+inline const std::string kTooSlowText = "operation too slow: less than 1024 bytes a second over 2000 ms";
 
 inline std::vector<StubbornCase> stubborn_cases() {
     return {
