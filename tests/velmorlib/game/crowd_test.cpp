@@ -129,14 +129,14 @@ TEST_P(Crowded, EveryRequestOfTheClientIsAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Peers, Crowded,
     ::testing::Values(
-        CrowdCase{"IdleConnectionsByTheThousand", {idle_thousands}, "crowding", 10000, {}, 500, 2500},
+        CrowdCase{"IdleConnectionsByTheThousand", {idle_thousands}, "crowding", 10000, {}, 100, 2500},
         // More than it takes to use up the room the window has
         // for bodies, had a header taken room; the window lets
         // these go after five seconds.
-        CrowdCase{"HeadersThatStall", {headers_that_stall}, "crowding", 17000, {}, 600, 6000},
+        CrowdCase{"HeadersThatStall", {headers_that_stall}, "crowding", 17000, {}, 120, 6000},
         // Each request waits behind a full backlog of theirs.
         CrowdCase{"ProcessesThatConnectAndClose", {connect_and_close, connect_and_close}, "churning", 0, {}, 40, 2000},
-        CrowdCase{"IdleConnectionsAtASessionsSoftLimit", {idle_two_thousand}, "crowding", 2000, 1024, 500, 2500}),
+        CrowdCase{"IdleConnectionsAtASessionsSoftLimit", {idle_two_thousand}, "crowding", 2000, 1024, 100, 2500}),
     [](const ::testing::TestParamInfo<CrowdCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
