@@ -231,7 +231,12 @@ core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono
     }
     auto folder = window_folder();
     if (!folder) return core::err(folder.error());
-    auto conn = connect_to(socket_path(*folder, to));
+    NestedSend nested;
+    const auto deadline = Clock::now() + timeout;
+    // Waiting for room in the window's backlog is part of the wait for its
+    // answer: between the tries the thread's own windows are served.
+    auto conn = connect_to(socket_path(*folder, to), deadline,
+                           [] { (void)wait_serving(-1, 0, Clock::now(), Serving::Yes); });
     if (!conn) {
         set_error(ErrorCode::NoSuchWindow);
         return core::err(conn.error());
@@ -240,8 +245,6 @@ core::Result<std::int64_t> send_frame(Hwnd to, const SendBody& body, std::chrono
         set_error(ErrorCode::WrongProcess);
         return core::err("the window does not belong to process " + std::to_string(*recipient_process));
     }
-    NestedSend nested;
-    const auto deadline = Clock::now() + timeout;
     std::vector<std::uint8_t> encoded = encode_send(body);
     FrameHeader h{kFrameSend, static_cast<std::uint32_t>(encoded.size())};
     const auto* header = reinterpret_cast<const std::uint8_t*>(&h);
@@ -330,7 +333,9 @@ core::Result<Hwnd> create_window(const std::string& class_name, const std::strin
     }
     Hwnd hwnd = new_handle();
     std::string sock = socket_path(*folder, hwnd);
-    auto listener = listen_at(sock);
+    // A crowd of other connections must not leave a sender without room.
+    const int backlog = listen_backlog();
+    auto listener = listen_at(sock, backlog);
     if (!listener) {
         set_error(ErrorCode::SystemFailure);
         return core::err(listener.error());
@@ -345,7 +350,7 @@ core::Result<Hwnd> create_window(const std::string& class_name, const std::strin
         std::lock_guard lk(q.mu);
         const auto payload_room = std::min(limits.max_copy_data_bytes, kMaxCopyDataBytes);
         q.listeners.push_back(
-            Listener{hwnd, listener->get(), static_cast<std::uint32_t>(kSendFixedBytes + payload_room)});
+            Listener{hwnd, listener->get(), static_cast<std::uint32_t>(kSendFixedBytes + payload_room), backlog});
     }
     auto& reg = registry();
     std::lock_guard lk(reg.mu);

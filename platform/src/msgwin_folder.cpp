@@ -90,14 +90,24 @@ std::optional<WindowInfo> read_record(int folder_fd, const std::string& name, Hw
 std::string socket_path(const std::string& folder, Hwnd hwnd) { return folder + "/" + hex_name(hwnd) + ".sock"; }
 std::string record_path(const std::string& folder, Hwnd hwnd) { return folder + "/" + hex_name(hwnd) + ".window"; }
 
-core::Result<UniqueFd> listen_at(const std::string& path) {
+int listen_backlog() {
+    // The system's setting, which SOMAXCONN only guesses at.
+    int backlog = 0;
+    if (std::FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "re")) {
+        if (std::fscanf(f, "%d", &backlog) != 1) backlog = 0;
+        std::fclose(f);
+    }
+    return backlog > 0 ? backlog : SOMAXCONN;
+}
+
+core::Result<UniqueFd> listen_at(const std::string& path, int backlog) {
     sockaddr_un addr{};
     if (auto st = make_address(path, addr); !st) return core::err(st.error());
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return core::err(std::string("socket: ") + std::strerror(errno));
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         return core::err(std::string("bind: ") + std::strerror(errno));
-    if (::listen(fd.get(), 128) != 0) {
+    if (::listen(fd.get(), backlog) != 0) {
         ::unlink(path.c_str());
         return core::err(std::string("listen: ") + std::strerror(errno));
     }
@@ -164,7 +174,8 @@ std::vector<WindowInfo> enum_windows() {
         // A record whose listener no longer answers belongs to a window that
         // went away without clearing up (its process died): skip and clear it.
         int error_number = 0;
-        auto conn = detail::connect_to(detail::socket_path(*folder, *hwnd), &error_number);
+        auto conn = detail::connect_to(detail::socket_path(*folder, *hwnd),
+                                       detail::Clock::now() + detail::kProbeConnectLimit, {}, &error_number);
         if (!conn) {
             if (error_number == ECONNREFUSED || error_number == ENOENT) detail::remove_entry(*folder, *hwnd);
             continue;
@@ -190,7 +201,8 @@ core::Result<pid_t> window_process(Hwnd hwnd) {
         return core::err(folder.error());
     }
     int error_number = 0;
-    auto conn = detail::connect_to(detail::socket_path(*folder, hwnd), &error_number);
+    auto conn = detail::connect_to(detail::socket_path(*folder, hwnd),
+                                   detail::Clock::now() + detail::kProbeConnectLimit, {}, &error_number);
     if (!conn) {
         const bool gone = error_number == ENOENT || error_number == ECONNREFUSED || error_number == ENOTSOCK;
         detail::set_last_error(gone ? ErrorCode::NoSuchWindow : ErrorCode::SystemFailure);

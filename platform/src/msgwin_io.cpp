@@ -1,10 +1,12 @@
 #include "msgwin_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -119,18 +121,38 @@ core::Status make_address(const std::string& path, sockaddr_un& addr) {
     return {};
 }
 
-core::Result<UniqueFd> connect_to(const std::string& path, int* error_number) {
+core::Result<UniqueFd> connect_to(const std::string& path, Clock::time_point deadline,
+                                  const std::function<void()>& between, int* error_number) {
     sockaddr_un addr{};
     if (auto st = make_address(path, addr); !st) return core::err(st.error());
-    // Non-blocking: a local connect completes at once or fails (a full
-    // backlog gives EAGAIN instead of a wait).
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) return core::err(std::string("socket: ") + std::strerror(errno));
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        if (error_number) *error_number = errno;
-        return core::err(std::string("window not reachable: ") + std::strerror(errno));
+    // A crowd of other peers may keep the backlog full; a sender that waits
+    // in the kernel is woken as soon as the window makes room, where one that
+    // slept between tries would lose that room to whoever tries without end.
+    constexpr std::chrono::microseconds kLongestWait{32'000};
+    std::chrono::microseconds wait{1'000};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        const bool last = left.count() <= 0;
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (last ? SOCK_NONBLOCK : 0), 0));
+        if (!fd) return core::err(std::string("socket: ") + std::strerror(errno));
+        if (!last) {
+            const auto us = std::min(wait, left).count();
+            const timeval limit{static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
+            ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        }
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            if (!last && ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0)
+                return core::err(std::string("fcntl: ") + std::strerror(errno));
+            return fd;
+        }
+        const int e = errno;
+        if (error_number) *error_number = e;
+        if (e != EAGAIN && e != EINTR) return core::err(std::string("window not reachable: ") + std::strerror(e));
+        if (last) return core::err(std::string("window not reachable in time: ") + std::strerror(e));
+        fd.reset();
+        if (between) between();
+        wait = std::min(wait * 2, kLongestWait);
     }
-    return fd;
 }
 
 std::optional<pid_t> peer_pid(int fd) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,9 +57,16 @@ IoResult write_all(int fd, const void* buf, std::size_t n, Clock::time_point dea
 // Fills a socket address with `path`; fails when the path is too long.
 core::Status make_address(const std::string& path, struct sockaddr_un& addr);
 
-// A stream connection to the socket at `path` (close-on-exec, non-blocking);
-// on failure `error_number` gets the connect's errno.
-core::Result<UniqueFd> connect_to(const std::string& path, int* error_number = nullptr);
+// A stream connection to the socket at `path` (close-on-exec, non-blocking).
+// While the listener's backlog has no room, each try waits for room in the
+// kernel (which wakes it as the window takes a connection) a little longer,
+// from a millisecond up, until `deadline`; `between` runs between two tries
+// (a sender serves its own windows there). On failure `error_number` gets
+// the last connect's errno.
+core::Result<UniqueFd> connect_to(const std::string& path, Clock::time_point deadline,
+                                  const std::function<void()>& between = {}, int* error_number = nullptr);
+// How long an enumeration or an owner check waits for room in a backlog.
+inline constexpr std::chrono::milliseconds kProbeConnectLimit{500};
 // The process at the other end of a connected socket, as the kernel says.
 std::optional<pid_t> peer_pid(int fd);
 

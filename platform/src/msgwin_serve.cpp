@@ -17,13 +17,10 @@ constexpr std::chrono::milliseconds kFrameLimit{5000};
 constexpr std::chrono::milliseconds kSilenceLimit{1000};
 constexpr std::size_t kReadChunk = 64 * 1024;
 // The frame bodies one thread holds at once, arriving or waiting to be
-// served: four of the largest frames. A body is counted in full from its
-// header on; one that does not fit waits, unread, until it does or its
-// deadline passes.
+// served: four of the largest frames. A body is counted in full once it
+// begins to arrive (a header that nothing follows takes no room); one that
+// does not fit waits, unread, until it does or its deadline passes.
 constexpr std::size_t kBufferedBytes = 4 * kMaxFrameBytes;
-// How many connections one look at a listener takes, so the thread gets to
-// its other work while a peer keeps connecting.
-constexpr int kAcceptBurst = 64;
 // How long the listeners rest after an accept failed for want of resources;
 // the connection waits in the backlog meanwhile.
 constexpr std::chrono::milliseconds kAcceptRest{200};
@@ -33,7 +30,9 @@ constexpr std::chrono::milliseconds kAcceptRest{200};
 bool Incoming::accepting(Clock::time_point now) const { return now >= resting_until_; }
 
 void Incoming::accept_all(const Listener& listener) {
-    for (int taken = 0; taken < kAcceptBurst;) {
+    // Everything that waited when the look began is taken in this one: a
+    // sender's connection never waits for turns behind a crowd's.
+    for (int taken = 0; taken < std::max(listener.backlog, 1);) {
         int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -44,17 +43,15 @@ void Incoming::accept_all(const Listener& listener) {
             return;  // nothing more waiting (or the listener is gone)
         }
         ++taken;
-        UniqueFd conn(fd);
-        auto pid = peer_pid(conn.get());
-        if (!pid) continue;
         Pending p;
         p.hwnd = listener.hwnd;
         p.frame_limit = listener.frame_limit;
-        p.sender = *pid;
-        p.conn = std::move(conn);
+        p.conn = UniqueFd(fd);
         p.accepted = Clock::now();
         p.deadline = p.accepted + kSilenceLimit;
-        pending_.push_back(std::move(p));
+        // A sender has written its frame by now, and a peer that only
+        // connected and closed is done: neither needs a turn of its own.
+        if (settle(p, read_some(p), p.accepted)) pending_.push_back(std::move(p));
     }
 }
 
@@ -80,16 +77,16 @@ Incoming::Progress Incoming::read_some(Pending& p) {
     for (;;) {
         const bool in_header = p.header_read < sizeof p.header;
         if (!in_header && p.body.size() == p.body_length) return Progress::Complete;
-        if (!in_header && p.reserved < p.body_length) {
-            if (reserved_ + p.body_length > kBufferedBytes) return Progress::More;  // until there is room
-            p.body.reserve(p.body_length);
-            p.reserved = p.body_length;
-            reserved_ += p.reserved;
-        }
+        // Room for the body is taken once its first byte is there: a peer
+        // that sent only a header holds none that a sender's frame could use.
+        const bool unplaced = !in_header && p.reserved < p.body_length;
         std::size_t have = p.body.size();
         ssize_t r;
         if (in_header) {
             r = ::recv(p.conn.get(), p.header + p.header_read, sizeof p.header - p.header_read, 0);
+        } else if (unplaced) {
+            std::uint8_t first;
+            r = ::recv(p.conn.get(), &first, 1, MSG_PEEK);
         } else {
             p.body.resize(have + std::min<std::size_t>(kReadChunk, p.body_length - have));
             r = ::recv(p.conn.get(), p.body.data() + have, p.body.size() - have, 0);
@@ -101,6 +98,13 @@ Incoming::Progress Incoming::read_some(Pending& p) {
             return (errno == EAGAIN || errno == EWOULDBLOCK) ? Progress::More : Progress::Drop;
         }
         p.deadline = p.accepted + kFrameLimit;  // it has begun to speak
+        if (unplaced) {
+            if (reserved_ + p.body_length > kBufferedBytes) return Progress::More;  // until there is room
+            p.body.reserve(p.body_length);
+            p.reserved = p.body_length;
+            reserved_ += p.reserved;
+            continue;
+        }
         if (!in_header) continue;
         p.header_read += static_cast<std::size_t>(r);
         if (p.header_read < sizeof p.header) continue;
@@ -124,28 +128,33 @@ void Incoming::collect(std::span<const pollfd> polls) {
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         Pending& p = pending_[i];
         Progress progress = Progress::More;
-        const bool ready = i < polls.size() && polls[i].revents != 0;
+        const bool polled = i < polls.size() && polls[i].fd >= 0;
+        const bool ready = polled && polls[i].revents != 0;
         // One that waited for room is not polled: it is read once room is there.
-        if (ready || (p.reserved < p.body_length && !waits_for_room(p) && p.header_read == sizeof p.header))
-            progress = read_some(p);
-        if (progress == Progress::Complete) {
-            auto body = decode_send(std::move(p.body));
-            const bool refusable = body && (p.unread == 0 || (body->msg == WM_COPYDATA && body->has_copy));
-            if (refusable) {
-                complete_.push_back(
-                    Request{p.hwnd, p.sender, std::move(p.conn), std::move(*body), p.unread, p.reserved});
-                continue;
-            }
-        } else if (progress == Progress::More && now < p.deadline) {
-            still.push_back(std::move(p));
-            continue;
-        }
-        // Its room is given back now, so its bytes go now too: a frame
-        // further on may take that room in this same pass.
-        decltype(p.body)().swap(p.body);
-        reserved_ -= p.reserved;
+        if (ready || (i < polls.size() && !polled && !waits_for_room(p))) progress = read_some(p);
+        if (settle(p, progress, now)) still.push_back(std::move(p));
     }
     pending_ = std::move(still);
+}
+
+bool Incoming::settle(Pending& p, Progress progress, Clock::time_point now) {
+    if (progress == Progress::Complete) {
+        auto body = decode_send(std::move(p.body));
+        const bool refusable = body && (p.unread == 0 || (body->msg == WM_COPYDATA && body->has_copy));
+        // Asked only of a frame that came whole: most connections of a crowd never get here.
+        const auto sender = refusable ? peer_pid(p.conn.get()) : std::nullopt;
+        if (sender) {
+            complete_.push_back(Request{p.hwnd, *sender, std::move(p.conn), std::move(*body), p.unread, p.reserved});
+            return false;
+        }
+    } else if (progress == Progress::More && now < p.deadline) {
+        return true;
+    }
+    // Its room is given back now, so its bytes go now too: a frame further
+    // on may take that room in this same pass.
+    decltype(p.body)().swap(p.body);
+    reserved_ -= p.reserved;
+    return false;
 }
 
 std::optional<Request> Incoming::next_request() {

@@ -23,6 +23,7 @@ struct Listener {
     Hwnd hwnd = 0;
     int fd = -1;
     std::uint32_t frame_limit = 0;  // the largest frame body it takes
+    int backlog = 0;                // how many connections may wait to be taken
 };
 
 // One request whose frame has arrived whole, with the connection its
@@ -43,7 +44,9 @@ public:
     // accept failed for want of descriptors or memory, since the listener
     // stays readable then and polling it would only spin.
     bool accepting(Clock::time_point now) const;
-    // Accepts the connections waiting on `listener`.
+    // Accepts the connections waiting on `listener`: at most as many as its
+    // backlog holds, so a peer that keeps connecting cannot keep the thread
+    // from its other work.
     void accept_all(const Listener& listener);
     // One entry per connection whose frame is still arriving, in the order
     // `collect` expects; one that waits for room in the budget of buffered
@@ -63,7 +66,6 @@ public:
 private:
     struct Pending {
         Hwnd hwnd = 0;
-        pid_t sender = 0;
         UniqueFd conn;
         Clock::time_point accepted;
         Clock::time_point deadline;
@@ -77,6 +79,10 @@ private:
     };
     enum class Progress { More, Complete, Drop };
     Progress read_some(Pending& p);
+    // Queues the request of a frame that arrived whole and lets go of one
+    // that is broken, refused or past its deadline; true while `p` is still
+    // arriving.
+    bool settle(Pending& p, Progress progress, Clock::time_point now);
     bool waits_for_room(const Pending& p) const;
 
     std::vector<Pending> pending_;

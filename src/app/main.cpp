@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/task_pool.h"
 #include "log/log_pipeline.h"
+#include "platform/descriptor_limit.h"
 #include "services/services.h"
 #include "shell/automation.h"
 #include "shell/page_queue.h"
@@ -23,6 +24,12 @@
 
 int main(int argc, char** argv) {
     using namespace velmor;
+
+    // Every connection to the game's message window costs a descriptor; the
+    // session's soft limit would let a crowd of other processes' connections
+    // shut the game client out.
+    if (auto limit = platform::raise_descriptor_limit(); !limit)
+        std::fprintf(stderr, "Failed to raise the descriptor limit: %s\n", limit.error().c_str());
 
     app::load_env_file();
     // While this is the only thread, and before WebKit starts its processes.

@@ -1,4 +1,5 @@
 // The message-window layer over Unix-domain sockets.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/descriptor_limit.h"
 #include "platform/message_window.h"
 #include "platform/process.h"
 #include "test_support/game_client.h"
@@ -251,6 +253,117 @@ TEST_F(MessageWindowLayer, ASendToAWindowThatDoesNotAnswerGivesUp) {
         release = true;
     }
     cv.notify_all();
+}
+
+// The longest a listener's backlog may be here.
+long system_backlog() {
+    std::ifstream in("/proc/sys/net/core/somaxconn");
+    long n = 0;
+    return in >> n ? n : SOMAXCONN;
+}
+
+// Connections to `hwnd` that never speak, made without waiting, until its
+// backlog has no room left (at most `most`); closed when it goes.
+class FullBacklog {
+public:
+    FullBacklog(mw::Hwnd hwnd, long most) {
+        const std::string path = socket_file(hwnd);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        for (long i = 0; i < most; ++i) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) return;
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                full_ = errno == EAGAIN;
+                ::close(fd);
+                return;
+            }
+            fds_.push_back(fd);
+        }
+    }
+    ~FullBacklog() {
+        for (int fd : fds_) ::close(fd);
+    }
+    FullBacklog(const FullBacklog&) = delete;
+    FullBacklog& operator=(const FullBacklog&) = delete;
+    bool full() const { return full_; }
+
+private:
+    std::vector<int> fds_;
+    bool full_ = false;
+};
+
+TEST_F(MessageWindowLayer, ASendWaitsForRoomInAFullBacklogUntilItsDeadline) {
+    // Both ends of every connection that fills the backlog live here.
+    const long backlog = system_backlog();
+    auto limit = platform::raise_descriptor_limit();
+    ASSERT_TRUE(limit.ok()) << limit.error();
+    if (*limit < static_cast<rlim_t>(2 * backlog + 256))
+        GTEST_SKIP() << "the hard descriptor limit (" << *limit << ") has no room to fill a backlog of " << backlog
+                     << " connections";
+
+    constexpr std::uint32_t kHold = mw::WM_USER + 1, kRelease = mw::WM_USER + 2, kAsk = mw::WM_USER + 3;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool released = false;
+    auto release = [&] {
+        {
+            std::lock_guard lk(mu);
+            released = true;
+        }
+        cv.notify_all();
+    };
+    std::promise<void> holding;
+    // While its thread is held in a procedure, nothing takes the window's
+    // connections off its backlog.
+    LoopThread w("FULL_WINDOW", [&](const mw::Message& m) -> std::int64_t {
+        if (m.msg != kHold) return 5;
+        holding.set_value();
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return released; });
+        return 1;
+    });
+    std::thread holder([&] { EXPECT_TRUE(mw::send_message(w.hwnd, kHold, 0, 0, std::chrono::minutes(2)).ok()); });
+    holding.get_future().wait();
+    std::optional<FullBacklog> crowd(std::in_place, w.hwnd, backlog + 16);
+    EXPECT_TRUE(crowd->full()) << "no room left in a backlog of " << backlog;
+
+    // A send waits for room up to its own deadline, and no longer.
+    const auto start = std::chrono::steady_clock::now();
+    auto late = mw::send_message(w.hwnd, kAsk, 0, 0, std::chrono::milliseconds(300));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error(), "window not reachable in time: Resource temporarily unavailable");
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+
+    // While one waits for room, it serves its own thread's windows: the
+    // message that lets the window go reaches the sender inside that wait,
+    // so it surely began while the backlog was full.
+    std::promise<mw::Hwnd> sender_window;
+    core::Result<std::int64_t> asked = core::err("not sent");
+    std::thread sender([&] {
+        EXPECT_TRUE(mw::register_class("FULL_SENDER", [&](const mw::Message& m) -> std::int64_t {
+                        if (m.msg != kRelease) return 0;
+                        release();
+                        return 7;
+                    }).ok());
+        auto self = mw::create_window("FULL_SENDER", "sender");
+        sender_window.set_value(self ? *self : 0);
+        asked = mw::send_message(w.hwnd, kAsk, 0, 0, std::chrono::minutes(1));
+        if (self) mw::destroy_window(*self);
+        (void)mw::unregister_class("FULL_SENDER");
+    });
+    const mw::Hwnd waiting = sender_window.get_future().get();
+    auto let_go = mw::send_message(waiting, kRelease, 0, 0);
+    release();  // in any case, so the threads end
+    sender.join();
+    holder.join();
+    crowd.reset();
+    ASSERT_TRUE(let_go.ok()) << let_go.error();
+    EXPECT_EQ(*let_go, 7);
+    ASSERT_TRUE(asked.ok()) << asked.error();
+    EXPECT_EQ(*asked, 5);
 }
 
 TEST_F(MessageWindowLayer, AWindowOutOfDescriptorsWaitsForOneWithoutSpinning) {

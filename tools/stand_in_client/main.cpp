@@ -16,7 +16,7 @@
 //   ZOLM_FLOOD      "FIRST:COUNT:MS": after the requests, send COUNT
 //                   notifications with ids FIRST, FIRST+1, ... spread evenly
 //                   over MS milliseconds (a chatty or hostile peer); one
-//                   record line sums them up
+//                   record line sums them up, with the first failure's text
 // The launcher's window is the LAUNCHER_CLASS window of the parent process
 // when there is one, else the first found.
 #include <unistd.h>
@@ -123,13 +123,16 @@ void send_flood(mw::Hwnd launcher, mw::Hwnd self, const Flood& flood) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     std::uint64_t ok = 0;
+    std::optional<std::string> first_failure;
     for (std::uint64_t i = 0; i < flood.count; ++i) {
         std::this_thread::sleep_until(start + flood.spread * i / flood.count);
-        if (mw::send_copy_data(launcher, self, flood.first + i, {})) ++ok;
+        auto result = mw::send_copy_data(launcher, self, flood.first + i, {});
+        if (result) ++ok;
+        else if (!first_failure) first_failure = result.error();
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
     record("{\"flood\":" + std::to_string(flood.count) + ",\"ok\":" + std::to_string(ok) +
-           ",\"ms\":" + std::to_string(ms) + "}");
+           ",\"ms\":" + std::to_string(ms) + (first_failure ? ",\"error\":" + quoted(*first_failure) : "") + "}");
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ bool may_send();
 
 // Synchronous send; the window procedure's result, or an error when the
 // window is gone, refuses the frame, or does not answer within the limit.
+// A window whose backlog of connections is full is tried again until the
+// limit, and the thread's own windows are served between the tries.
 // Each send keeps its own limit, also one made while the thread waits in
 // another: a frame that has begun is written whole or not within that limit,
 // and nothing is served while it is being written, so that no other

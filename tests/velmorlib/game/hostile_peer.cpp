@@ -21,11 +21,20 @@
 //       Opens COUNT connections to HWND, each announcing a frame of BYTES and
 //       sending all of it but the last byte, side by side; ends once every
 //       connection has sent that much or was closed by the window.
+//   hostile_peer crowd HWND COUNT BYTES RECORD
+//       Keeps COUNT connections to HWND open, opening a new one for each that
+//       the window closes; each sends nothing (BYTES 0) or only the header of
+//       a frame of BYTES, and then stalls. Records "crowding" once all are
+//       open, and "replaced N" when it ends on SIGTERM.
+//   hostile_peer churn HWND RECORD
+//       Connects to HWND and closes again at once, in a loop, as fast as it
+//       can. Records "churning" after its first connection, and when it ends
+//       on SIGTERM "connected N" and "backlog full M": how often the window's
+//       backlog took its connection and how often it had no room.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -41,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/descriptor_limit.h"
 #include "platform/message_window.h"
 
 namespace mw = platform::msgwin;
@@ -214,14 +224,6 @@ private:
     std::thread thread_;
 };
 
-// The replies' connections are held open: room for all of them.
-void raise_descriptor_limit() {
-    rlimit nofile{};
-    ::getrlimit(RLIMIT_NOFILE, &nofile);
-    nofile.rlim_cur = nofile.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &nofile);
-}
-
 // Requests 7 to `target` naming the sink's window, none waiting for its
 // result; how many were sent.
 long send_requests(mw::Hwnd target, const Sink& sink, long count) {
@@ -240,7 +242,7 @@ long send_requests(mw::Hwnd target, const Sink& sink, long count) {
 int flood(mw::Hwnd target, long count, const std::string& record_file) {
     g_record = std::fopen(record_file.c_str(), "a");
     if (!g_record) return 3;
-    raise_descriptor_limit();
+    (void)platform::raise_descriptor_limit();  // the connections it holds need room
     Sink sink;
     if (!sink.ok()) return 4;
     const long sent = send_requests(target, sink, count);
@@ -249,19 +251,61 @@ int flood(mw::Hwnd target, long count, const std::string& record_file) {
     return sent == count ? 0 : 5;
 }
 
+// Connections to a window that each send `greeting` (perhaps nothing) and
+// then stall; one the window closes is replaced at once.
+class Crowd {
+public:
+    Crowd(std::string target_socket, std::vector<std::uint8_t> greeting)
+        : target_(std::move(target_socket)), greeting_(std::move(greeting)) {}
+    ~Crowd() {
+        for (const auto& c : conns_) ::close(c.fd);
+    }
+    Crowd(const Crowd&) = delete;
+    Crowd& operator=(const Crowd&) = delete;
+
+    bool open(long count) {
+        for (long i = 0; i < count; ++i) {
+            conns_.push_back({-1, POLLIN, 0});
+            if (!connect_one(conns_.back())) return false;
+        }
+        return true;
+    }
+    // Waits a little for the window to close some, and replaces those.
+    bool tend() {
+        if (::poll(conns_.data(), conns_.size(), 20) < 0 && errno != EINTR) return false;
+        for (auto& c : conns_) {
+            if (c.revents == 0) continue;
+            ::close(c.fd);
+            ++replaced_;
+            if (!connect_one(c)) return false;
+        }
+        return true;
+    }
+    long replaced() const { return replaced_; }
+
+private:
+    bool connect_one(pollfd& slot) {
+        slot.fd = connect_to(target_);
+        if (slot.fd < 0) return false;
+        // The window may close it at once; that is for tend() to see.
+        if (!greeting_.empty()) ::send(slot.fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+        return true;
+    }
+
+    std::string target_;
+    std::vector<std::uint8_t> greeting_;
+    std::vector<pollfd> conns_;
+    long replaced_ = 0;
+};
+
 int hold(mw::Hwnd target, long idle, long held, const std::string& record_file) {
     g_record = std::fopen(record_file.c_str(), "a");
     if (!g_record) return 3;
-    raise_descriptor_limit();
+    (void)platform::raise_descriptor_limit();  // the connections it holds need room
     Sink sink;
     if (!sink.ok()) return 4;
-    const std::string target_socket = window_socket(target);
-    std::vector<pollfd> quiet;
-    for (long i = 0; i < idle; ++i) {
-        int fd = connect_to(target_socket);
-        if (fd < 0) return 5;
-        quiet.push_back({fd, POLLIN, 0});
-    }
+    Crowd quiet(window_socket(target), {});
+    if (!quiet.open(idle)) return 5;
     if (send_requests(target, sink, held) != held) return 6;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     bool holding = false;
@@ -271,15 +315,49 @@ int hold(mw::Hwnd target, long idle, long held, const std::string& record_file) 
             holding = true;
         }
         if (!holding && std::chrono::steady_clock::now() > give_up) return 7;
-        if (::poll(quiet.data(), quiet.size(), 20) < 0 && errno != EINTR) return 8;
-        for (auto& q : quiet) {
-            if (q.revents == 0) continue;
-            ::close(q.fd);  // the window closed it: another takes its place
-            q.fd = connect_to(target_socket);
-            if (q.fd < 0) return 9;
-        }
+        if (!quiet.tend() && !g_stop) return 8;
     }
-    for (const auto& q : quiet) ::close(q.fd);
+    return 0;
+}
+
+int crowd(mw::Hwnd target, long count, std::uint32_t bytes, const std::string& record_file) {
+    g_record = std::fopen(record_file.c_str(), "a");
+    if (!g_record) return 3;
+    (void)platform::raise_descriptor_limit();
+    std::vector<std::uint8_t> header;
+    if (bytes > 0) {
+        put(header, kFrameSend);
+        put(header, bytes);
+    }
+    Crowd crowd(window_socket(target), header);
+    if (!crowd.open(count)) return 5;
+    record("crowding");
+    while (!g_stop)
+        if (!crowd.tend() && !g_stop) return 8;  // a connection cut short by SIGTERM is no failure
+    record("replaced " + std::to_string(crowd.replaced()));
+    return 0;
+}
+
+int churn(mw::Hwnd target, const std::string& record_file) {
+    g_record = std::fopen(record_file.c_str(), "a");
+    if (!g_record) return 3;
+    const sockaddr_un addr = address_of(window_socket(target));
+    long connected = 0, full = 0;
+    while (!g_stop) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return 4;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            if (++connected == 1) record("churning");
+        } else if (errno == EAGAIN) {
+            ++full;
+        } else {
+            ::close(fd);
+            return 5;
+        }
+        ::close(fd);
+    }
+    record("connected " + std::to_string(connected));
+    record("backlog full " + std::to_string(full));
     return 0;
 }
 
@@ -326,6 +404,10 @@ int main(int argc, char** argv) {
     if (mode == "catch" && argc == 4) return catch_replies(argv[2], argv[3]);
     if (mode == "flood" && argc == 5) return flood(std::stoull(argv[2]), std::stol(argv[3]), argv[4]);
     if (mode == "hold" && argc == 6) return hold(std::stoull(argv[2]), std::stol(argv[3]), std::stol(argv[4]), argv[5]);
+    if (mode == "crowd" && argc == 6)
+        return crowd(std::stoull(argv[2]), std::stol(argv[3]), static_cast<std::uint32_t>(std::stoul(argv[4])),
+                     argv[5]);
+    if (mode == "churn" && argc == 4) return churn(std::stoull(argv[2]), argv[3]);
     if (mode == "announce" && argc == 5)
         return announce(std::stoull(argv[2]), std::stol(argv[3]), static_cast<std::uint32_t>(std::stoul(argv[4])));
     return 2;
