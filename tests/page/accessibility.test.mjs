@@ -31,12 +31,18 @@ const commands = {
 };
 
 // The violations of the rules in question, each with the elements it names.
+// axe works through timers, and the page's clock moves only when the test
+// moves it: the run is started, then the clock moved on until it has ended.
 async function violations(h) {
   await h.page.addScriptTag({ content: AXE });
-  return h.page.evaluate(async (tags) => {
-    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
-    return result.violations.map((v) => ({ rule: v.id, impact: v.impact, at: v.nodes.map((n) => n.target.join(' ')) }));
+  await h.page.evaluate((tags) => {
+    window.__axeResult = undefined;
+    window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] })
+      .then((result) => { window.__axeResult = result.violations.map((v) => ({ rule: v.id, impact: v.impact,
+        at: v.nodes.map((n) => n.target.join(' ')) })); }, (error) => { window.__axeResult = String(error); });
   }, TAGS);
+  await h.until(() => window.__axeResult !== undefined);
+  return h.page.evaluate(() => window.__axeResult);
 }
 
 test('the sign-in page', async () => {

@@ -23,7 +23,10 @@ const standIn = process.env.VELMOR_STAND_IN;
 const PEERS = 4;
 const FLOOD = { first: 100000, count: 20000, ms: 10000 };
 const MARK = FLOOD.first + FLOOD.count;
-const ANSWER_BOUND_MS = 1000;
+// Tells a page that keeps answering through the flood from one that stops:
+// the console answered within tens of milliseconds on a quiet machine and
+// took up to 1.3 s on two heavily loaded cores.
+const ANSWER_BOUND_MS = 3000;
 const GROWTH_BOUND_KIB = 200 * 1024;
 
 const children = (pid) => {
