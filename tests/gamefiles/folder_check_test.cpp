@@ -338,7 +338,13 @@ TEST_F(FolderCheck, AnOversizedCacheIsMalformed) {
         RecordingTarget events;
         auto answer = run_ok(events);
         const std::uint64_t grown_mib = (status_kib("VmHWM") - std::min(held, status_kib("VmHWM"))) / 1024;
+#if !defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer's shadow of what the check's threads touch is held
+        // on top, by tens of MiB; the other builds measure the check alone.
         EXPECT_LT(grown_mib, kLargestCacheFile / 4 / (1 << 20)) << "the check took room for the cache it refused";
+#else
+        static_cast<void>(grown_mib);
+#endif
         ASSERT_EQ(answer.size(), 1u);
         EXPECT_EQ(answer[0].path, "b.dat");
         EXPECT_EQ(hashed.load(), 2u);
