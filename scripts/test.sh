@@ -44,7 +44,10 @@ tsan_targets=(core_tests commands_tests log_tests game_state_tests gamefiles_tes
   platform_tests game_protocol_tests launch_tests)
 cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DVELMOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
-TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1" \
+# A longer history (1M accesses a thread, default 128K) lets ThreadSanitizer
+# restore the stack of an earlier access on a loaded machine, so that a
+# report whose other side runs in oneTBB's threads still meets its suppression.
+TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1 history_size=5" \
   run_x ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE window -E '_NOT_BUILT$'
 
 # The fuzz targets, each for a bounded time (VELMOR_FUZZ_SECONDS, default 40).
