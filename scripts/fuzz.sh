@@ -17,6 +17,9 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 build=${VELMOR_FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${VELMOR_JOBS:-$(nproc)}
+# Ninja builds the targets at once, Make one after another; a build folder
+# configured before keeps its generator.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 
 # Line tables (-g1) are all a finding's stack trace needs.
 CC=clang CXX=clang++ cmake -B "$build" -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,20 +39,32 @@ dict_for() {
 # one would only stop the search.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-status=0
-for t in "${targets[@]}"; do
-  work="$build/fuzz/corpus/$t"
-  findings="$build/fuzz/findings/$t"
+# One target a core at a time: each gets the whole budget on a core of its own.
+fuzz_one() {
+  local t=$1 work="$build/fuzz/corpus/$1" findings="$build/fuzz/findings/$1"
   mkdir -p "$work" "$findings"
-  echo "fuzz: $t for ${seconds}s"
   if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
       -dict="$(dict_for "$t")" -artifact_prefix="$findings/" -print_final_stats=1 \
       "$work" "$root/tests/fuzz/corpus/$t" >"$build/fuzz/$t.log" 2>&1; then
     echo "fuzz: $t FAILED; the input is in $findings/, the log in $build/fuzz/$t.log" >&2
     tail -n 40 "$build/fuzz/$t.log" >&2
-    status=1
-  else
-    grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$build/fuzz/$t.log" | sed "s/^/fuzz: $t /" || true
+    return 1
   fi
+  grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$build/fuzz/$t.log" | sed "s/^/fuzz: $t /" || true
+}
+status=0
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  echo "fuzz: $t for ${seconds}s"
+  fuzz_one "$t" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status

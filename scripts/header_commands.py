@@ -6,7 +6,8 @@ flags from the source file nearest to it on disk, which may belong to another
 target and lack its include folders. Here a header takes the command of a
 file that includes it (a source file, or a header that has a command itself),
 so it is checked with the include folders and definitions it is really
-compiled with. A header nothing includes keeps clang-tidy's guess.
+compiled with. A header nothing includes keeps clang-tidy's guess. Every
+command loses the build's precompiled header (see without_pch).
 
 usage: header_commands.py BUILD/compile_commands.json OUT/compile_commands.json FILE...
 
@@ -77,6 +78,22 @@ def header_filter(root):
     return None
 
 
+def without_pch(args):
+    """The command without the build's precompiled header: clang cannot read
+    GCC's, and the check is of the files as they stand, so a file that leans
+    on the precompiled header for an include it lacks fails here."""
+    out = []
+    i = 0
+    while i < len(args):
+        if args[i] == "-include" and i + 1 < len(args) and args[i + 1].endswith("cmake_pch.hxx"):
+            i += 2
+            continue
+        if args[i] != "-Winvalid-pch":
+            out.append(args[i])
+        i += 1
+    return out
+
+
 def reported_headers(entries, sources):
     """The real paths of the headers whose findings clang-tidy reports while
     checking one of `sources`."""
@@ -130,7 +147,9 @@ def main():
         sys.exit(syntax_check(sys.argv[2], os.path.realpath(sys.argv[3])))
     source_db, out_db = sys.argv[1], sys.argv[2]
     with open(source_db, encoding="utf-8") as f:
-        entries = json.load(f)
+        entries = [{"directory": e["directory"], "file": e["file"],
+                    "arguments": without_pch(e["arguments"] if "arguments" in e else shlex.split(e["command"]))}
+                   for e in json.load(f)]
 
     # (file, args, directory) of every file with a command, breadth first
     # from the sources, so a header gets the command nearest a source.

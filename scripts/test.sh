@@ -2,14 +2,17 @@
 # Sets up, runs the lint checks that need no build, builds and runs every
 # test: the C++ tests with the real-window tests under Xvfb, the C++ tests
 # with ASan+UBSan, the page tests (with ESLint), the threaded code's tests
-# with TSan and a bounded run of each fuzz target; clang-tidy comes last, so
-# the tests' verdicts do not wait for it.
+# with TSan and a bounded run of each fuzz target. clang-tidy runs beside the
+# tests from the plain build on, on the time the cores would idle away.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Ninja builds several targets at once (Make goes through them one after
+# another); a build folder configured before keeps its generator.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 run_x() {  # runs a command with a display, starting Xvfb where there is none
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; fi
 }
@@ -23,6 +26,21 @@ bash scripts/lint.sh quick
 lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/null
 cmake --build build -j"$jobs"
+
+# clang-tidy over the changed C++ files (every file with VELMOR_LINT_ALL=1,
+# as in CI), with the plain build's compile commands. Its time is mostly
+# parsing, and the tests below leave the cores idle much of theirs: it runs
+# beside them in the idle scheduling class, which takes a core only when
+# nothing else wants it, so no test waits for it; what is left of it runs
+# after the last test.
+tidy_log=$(mktemp)
+# A session of its own, so a failing test stage takes its clang-tidy
+# processes down with it.
+setsid chrt --idle 0 bash scripts/lint.sh tidy >"$tidy_log" 2>&1 &
+tidy_pid=$!
+# shellcheck disable=SC2064  # both are known now; the trap runs at exit
+trap "kill -- -$tidy_pid 2>/dev/null; rm -f '$tidy_log'" EXIT
+
 run_x ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The sanitizer build runs the C++ tests; the real-window tests need an
@@ -53,6 +71,7 @@ TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1 history
 # The fuzz targets, each for a bounded time (VELMOR_FUZZ_SECONDS, default 40).
 bash scripts/fuzz.sh "${VELMOR_FUZZ_SECONDS:-40}"
 
-# clang-tidy over the changed C++ files (every file with VELMOR_LINT_ALL=1,
-# as in CI), with the plain build's compile commands.
-bash scripts/lint.sh tidy
+tidy_status=0
+wait "$tidy_pid" || tidy_status=$?
+cat "$tidy_log"
+exit "$tidy_status"

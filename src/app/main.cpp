@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "app/composition.h"
-#include "app/env_file.h"
 #include "app/setup_hook.h"
 #include "appinfo/app_context.h"
+#include "core/env_file.h"
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/task_pool.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (auto limit = platform::raise_descriptor_limit(); !limit)
         std::fprintf(stderr, "Failed to raise the descriptor limit: %s\n", limit.error().c_str());
 
-    app::load_env_file();
+    core::load_env_file();
     // While this is the only thread, and before WebKit starts its processes.
     shell::hand_user_folders_to_web_process();
 

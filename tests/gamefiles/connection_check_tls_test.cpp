@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/env_file.h"
+#include "core/env_file.h"
 #include "gamefiles/connection_check.h"
 #include "test_support/connect_proxy.h"
 #include "test_support/gamefiles_fixture.h"
@@ -141,7 +141,7 @@ TEST_F(ConnectionCheckThroughProxy, FromTheEnvFile) {
     testing::TempDir dir;
     dir.write(".env", "https_proxy=" + proxy.url() + "\n");
     ::chmod((dir / ".env").c_str(), 0600);
-    app::load_env_file_from(dir.path());
+    core::load_env_file_from(dir.path());
     ASSERT_NE(std::getenv("https_proxy"), nullptr);
     expect_judged_through_the_proxy();
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "core/json.h"
 #include "service.h"

@@ -24,7 +24,7 @@
 #include <set>
 #include <thread>
 
-#include "service.h"
+#include "service_sides.h"
 
 namespace velmor::testservice {
 

@@ -1,4 +1,4 @@
-#include "service.h"
+#include "service_sides.h"
 
 #include <sys/socket.h>
 
@@ -72,7 +72,8 @@ core::Status TestService::start() {
                 for (const auto& [k, v] : req.params) q += (q.empty() ? "" : "&") + k + "=" + v;
                 path += "?" + q;
             }
-            ctx->log.add({name, req.method, path, req.headers, req.body, req.remote_port});
+            ctx->log.add(
+                {name, req.method, path, Headers(req.headers.begin(), req.headers.end()), req.body, req.remote_port});
         });
         side.registrar(*server, *ctx_);
         // The library's default also sets SO_REUSEPORT, which lets a second

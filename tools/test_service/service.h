@@ -2,7 +2,9 @@
 // The project's own test service: plays the account site, the web host and
 // the file server on 127.0.0.1, each on its own port (0 = a free one), with
 // scripted faults that tests switch on through knobs.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,17 +14,32 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-
 #include "core/result.h"
 
+// The HTTP server stays out of this header: tests include it by the dozen,
+// and each would parse the server's whole implementation for nothing.
+namespace httplib {
+class Server;
+}
+
 namespace velmor::testservice {
+
+// Header names compare without regard to case, as on the wire.
+struct HeaderNameLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](unsigned char x, unsigned char y) {
+                                                return std::tolower(x) < std::tolower(y);
+                                            });
+    }
+};
+using Headers = std::multimap<std::string, std::string, HeaderNameLess>;
 
 struct LoggedRequest {
     std::string side;  // "account", "web", "files"
     std::string method;
     std::string path;  // with the query
-    httplib::Headers headers;
+    Headers headers;
     std::string body;
     // The client's port, which tells the connections that carried them apart.
     int remote_port = -1;
@@ -70,11 +87,6 @@ struct ServiceContext {
     // Base addresses once bound, e.g. "http://127.0.0.1:47801".
     std::string account_url, web_url, file_url;
 };
-
-// One side of the service: adds its routes to the server it is given.
-void register_account_site(httplib::Server& server, ServiceContext& ctx);
-void register_web_host(httplib::Server& server, ServiceContext& ctx);
-void register_file_server(httplib::Server& server, ServiceContext& ctx);
 
 class TestService {
 public:

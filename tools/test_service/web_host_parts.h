@@ -2,7 +2,7 @@
 // The web host side is put together from one registrar per feature, each in
 // its own file: the hash list (web_host.cpp), the server list
 // (web_host_serverlist.cpp), the news document and avatars (web_host_news.cpp).
-#include "service.h"
+#include "service_sides.h"
 
 namespace velmor::testservice {
 

@@ -166,7 +166,8 @@ private:
         const char* argv[] = {kProgram, "-p", d.c_str(), "-c", conf_path.c_str(), "-e", log_path.c_str(), nullptr};
         pid_t pid = -1;
         if (::posix_spawn(&pid, kProgram, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            error_ = std::string("cannot start ") + kProgram;
+            error_ = "cannot start ";
+            error_ += kProgram;
             return;
         }
         // Until it answers, or has ended.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/env_file.h"
+#include "core/env_file.h"
 #include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
 
@@ -34,7 +34,7 @@ std::string load_in_child(const TempDir& root, const char* preset) {
                for (const char* v : {"VELMOR_T1", "VELMOR_T2", "VELMOR_T3"}) ::unsetenv(v);
                if (preset) ::setenv("VELMOR_T1", preset, 1);
                if (::chdir((root / "a/b").c_str()) != 0) return std::string("chdir failed");
-               velmor::app::load_env_file();
+               core::load_env_file();
                std::string out;
                for (const char* v : {"VELMOR_T1", "VELMOR_T2", "VELMOR_T3"}) {
                    const char* value = std::getenv(v);

@@ -3,7 +3,7 @@
 // into the environment, never replacing a variable that is already set.
 #include <filesystem>
 
-namespace velmor::app {
+namespace core {
 
 // Any failure (no file, unreadable, a bad line) ends loading silently; the
 // lines before a bad one stay applied. A file not owned by the current user,
@@ -11,4 +11,4 @@ namespace velmor::app {
 void load_env_file();
 void load_env_file_from(const std::filesystem::path& start_folder);
 
-}  // namespace velmor::app
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "app/env_file.h"
+#include "core/env_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "core/file_reader.h"
 
-namespace velmor::app {
+namespace core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,21 +30,21 @@ constexpr off_t kLargestEnvFile = 1 << 20;
 // Only a regular file of the current user that nobody else may change is
 // trusted: what it sets reaches the game client and the HTTP proxies.
 EnvFile read_env_file(const fs::path& path) {
-    core::OpenedFile opened = core::open_regular(AT_FDCWD, path.c_str(), 0, {kLargestEnvFile});
+    OpenedFile opened = open_regular(AT_FDCWD, path.c_str(), 0, {kLargestEnvFile});
     if (!opened) {
         switch (opened.failure.step) {
-            case core::ReadStep::Open:
+            case ReadStep::Open:
                 return {opened.failure.error == ENOENT || opened.failure.error == ENOTDIR ? Found::Missing
                                                                                           : Found::Unreadable,
                         {}};
-            case core::ReadStep::NotRegular: return {Found::Skipped, {}};
+            case ReadStep::NotRegular: return {Found::Skipped, {}};
             default: return {Found::Unreadable, {}};
         }
     }
     const struct stat& st = opened.st;
     if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return {Found::Skipped, {}};
     EnvFile file{Found::Read, {}};
-    if (core::read_rest(opened.fd.get(), file.text, {kLargestEnvFile}) != 0) file.found = Found::Unreadable;
+    if (read_rest(opened.fd.get(), file.text, {kLargestEnvFile}) != 0) file.found = Found::Unreadable;
     return file;
 }
 
@@ -118,4 +118,4 @@ void load_env_file_from(const fs::path& start_folder) {
     }
 }
 
-}  // namespace velmor::app
+}  // namespace core
