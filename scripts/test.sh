@@ -35,8 +35,11 @@ cmake --build build -j"$jobs"
 # after the last test.
 tidy_log=$(mktemp)
 # A session of its own, so a failing test stage takes its clang-tidy
-# processes down with it.
-setsid chrt --idle 0 bash scripts/lint.sh tidy >"$tidy_log" 2>&1 &
+# processes down with it. Where the idle class is refused, the lowest
+# priority does nearly as well.
+idle=(chrt --idle 0)
+chrt --idle 0 true 2>/dev/null || idle=(nice -n 19)
+setsid "${idle[@]}" bash scripts/lint.sh tidy >"$tidy_log" 2>&1 &
 tidy_pid=$!
 # shellcheck disable=SC2064  # both are known now; the trap runs at exit
 trap "kill -- -$tidy_pid 2>/dev/null; rm -f '$tidy_log'" EXIT
