@@ -34,15 +34,23 @@ cmake --build build -j"$jobs"
 # nothing else wants it, so no test waits for it; what is left of it runs
 # after the last test.
 tidy_log=$(mktemp)
-# A session of its own, so a failing test stage takes its clang-tidy
-# processes down with it. Where the idle class is refused, the lowest
-# priority does nearly as well.
+# Where the idle class is refused, the lowest priority does nearly as well.
+# It stays in this session: a session of its own would be a scheduling group
+# of its own, which the kernel shares the cores with evenly whatever the
+# class of the processes inside it.
 idle=(chrt --idle 0)
 chrt --idle 0 true 2>/dev/null || idle=(nice -n 19)
-setsid "${idle[@]}" bash scripts/lint.sh tidy >"$tidy_log" 2>&1 &
+"${idle[@]}" bash scripts/lint.sh tidy >"$tidy_log" 2>&1 &
 tidy_pid=$!
+# A failing test stage takes clang-tidy's processes down with it.
+# shellcheck disable=SC2317  # called from the trap
+end_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do end_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
 # shellcheck disable=SC2064  # both are known now; the trap runs at exit
-trap "kill -- -$tidy_pid 2>/dev/null; rm -f '$tidy_log'" EXIT
+trap "end_tree $tidy_pid; rm -f '$tidy_log'" EXIT
 
 run_x ctest --test-dir build --output-on-failure -j"$jobs"
 
