@@ -34,13 +34,15 @@ cmake --build build -j"$jobs"
 # nothing else wants it, so no test waits for it; what is left of it runs
 # after the last test.
 tidy_log=$(mktemp)
-# Where the idle class is refused, the lowest priority does nearly as well.
-# It stays in this session: a session of its own would be a scheduling group
-# of its own, which the kernel shares the cores with evenly whatever the
-# class of the processes inside it.
+# It runs in a session of its own, so that the kernel's scheduling group of
+# that session (autogroup) can be put last as well: the groups share the cores
+# evenly whatever the class of the processes inside them, and the browsers of
+# the page tests run in sessions of their own. Where the idle class is
+# refused, the lowest priority does nearly as well.
 idle=(chrt --idle 0)
 chrt --idle 0 true 2>/dev/null || idle=(nice -n 19)
-"${idle[@]}" bash scripts/lint.sh tidy >"$tidy_log" 2>&1 &
+setsid -w bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null; exec "$@"' tidy \
+  "${idle[@]}" bash scripts/lint.sh tidy >"$tidy_log" 2>&1 &
 tidy_pid=$!
 # A failing test stage takes clang-tidy's processes down with it.
 # shellcheck disable=SC2317  # called from the trap
