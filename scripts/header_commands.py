@@ -16,8 +16,9 @@ With the files to check, it also writes OUT/tidy.files and OUT/syntax.files
 a source file that includes it (HeaderFilterRegex of .clang-tidy), so a
 header that one of the files to check reaches needs no clang-tidy run of its
 own: it goes to syntax.files, whose headers are only compiled alone, which
-still shows a header that does not compile by itself. Every other file goes
-to tidy.files.
+still shows a header that does not compile by itself; a header that one of
+those source files includes before anything else is compiled alone there
+already, and is left out. Every other file goes to tidy.files.
 
 usage: header_commands.py --syntax-check OUT/compile_commands.json HEADER
 runs clang over HEADER alone with its command (syntax only).
@@ -119,12 +120,41 @@ def reported_headers(entries, sources):
     return reported
 
 
+FIRST_DIRECTIVE = re.compile(r'^\s*#\s*(\w+)\s*(?:"([^"]+)")?', re.M)
+
+
+def first_included(entries, sources):
+    """The real paths of the headers that one of `sources` includes before
+    anything else: checking that source compiles the header by itself."""
+    found = set()
+    for e in entries:
+        path = os.path.realpath(os.path.join(e["directory"], e["file"]))
+        if path not in sources:
+            continue
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except OSError:
+            continue
+        m = FIRST_DIRECTIVE.search(text)
+        if not m or m.group(1) != "include" or not m.group(2):
+            continue
+        for d in [os.path.dirname(path)] + include_dirs(e["arguments"], e["directory"]):
+            candidate = os.path.realpath(os.path.join(d, m.group(2)))
+            if os.path.isfile(candidate):
+                found.add(candidate)
+                break
+    return found
+
+
 def write_plan(out_dir, entries, files):
     files = [os.path.realpath(f) for f in files]
     sources = {f for f in files if not f.endswith(".h")}
     reported = reported_headers(entries, sources)
     tidy = [f for f in files if f not in reported]
-    syntax = [f for f in files if f in reported]
+    # A header a checked source file includes first needs no compile alone.
+    proven = first_included(entries, sources)
+    syntax = [f for f in files if f in reported and f not in proven]
     for name, listed in (("tidy.files", tidy), ("syntax.files", syntax)):
         with open(os.path.join(out_dir, name), "w", encoding="utf-8") as f:
             f.write("".join(p + "\0" for p in listed))

@@ -13,7 +13,8 @@
 # clang-tidy takes the compile commands of a configured build
 # (VELMOR_BUILD_DIR, default build/), with a command for each header
 # (scripts/header_commands.py); a header that a checked source file includes
-# is checked there and only compiled on its own.
+# is checked there and only compiled on its own, unless such a file includes
+# it before anything else, which compiles it on its own already.
 set -euo pipefail
 #   scripts/lint.sh quick runs only the checks that need no build (format,
 #   includes, shellcheck), scripts/lint.sh tidy only clang-tidy; with no
@@ -112,8 +113,8 @@ tidy_check() {
   # shellcheck disable=SC2064  # the folder is known now; the trap runs at exit
   trap "rm -rf '$commands'" EXIT
   python3 scripts/header_commands.py "$build/compile_commands.json" "$commands/compile_commands.json" "${files[@]}"
-  echo "lint: clang-tidy over ${#files[@]} C++ files ($(tr -cd '\0' <"$commands/syntax.files" | wc -c) headers" \
-    "through the source files that include them)"
+  echo "lint: clang-tidy over ${#files[@]} C++ files (headers through the source files that include them," \
+    "$(tr -cd '\0' <"$commands/syntax.files" | wc -c) of them also compiled alone)"
   if ! xargs -0 -r -P"$(nproc)" -n 1 clang-tidy -p "$commands" --quiet --warnings-as-errors='*' \
     <"$commands/tidy.files" 2>&1 |
     { grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$' || true; }; then
