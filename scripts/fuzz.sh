@@ -39,7 +39,8 @@ dict_for() {
 # one would only stop the search.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# One target a core at a time: each gets the whole budget on a core of its own.
+# As many targets at a time as there are cores: each gets its whole budget
+# on a core of its own.
 fuzz_one() {
   local t=$1 work="$build/fuzz/corpus/$1" findings="$build/fuzz/findings/$1"
   mkdir -p "$work" "$findings"

@@ -28,11 +28,10 @@ cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" >/dev/n
 cmake --build build -j"$jobs"
 
 # clang-tidy over the changed C++ files (every file with VELMOR_LINT_ALL=1,
-# as in CI), with the plain build's compile commands. Its time is mostly
-# parsing, and the tests below leave the cores idle much of theirs: it runs
-# beside them in the idle scheduling class, which takes a core only when
-# nothing else wants it, so no test waits for it; what is left of it runs
-# after the last test.
+# as in CI), with the plain build's compile commands. The tests below leave
+# the cores idle part of their time: it runs beside them in the idle
+# scheduling class, which takes a core only when nothing else wants it, so no
+# test waits for it; what is left of it runs after the last test.
 tidy_log=$(mktemp)
 # It runs in a session of its own, so that the kernel's scheduling group of
 # that session (autogroup) can be put last as well: the groups share the cores
