@@ -55,10 +55,17 @@ trap "end_tree $tidy_pid; rm -f '$tidy_log'" EXIT
 
 run_x ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The sanitizer builds compile their files in batches of eight (a unity
+# build): most of a test file's time is its headers and their templates, which
+# a batch compiles once. Measured on 2 cores, the ASan build of the C++ tests
+# took 350 s instead of 670 s. The plain build above compiles each file alone,
+# so a file that leans on a neighbour's include or name still fails there.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+
 # The sanitizer build runs the C++ tests; the real-window tests need an
 # uninstrumented WebKit and stay with the plain build.
 cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DVELMOR_SANITIZE=ON >/dev/null
+  -DVELMOR_SANITIZE=ON "${unity[@]}" >/dev/null
 # Only the C++ test programs: the window tests do not run here.
 cmake --build build-asan -j"$jobs" --target velmor_c_tests
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -72,7 +79,7 @@ VELMOR_BUILD_DIR="$root/build" npm test --silent
 # pipeline and the game status beside them. Only these test programs are built.
 tsan_targets=(core_tests commands_tests log_tests game_state_tests gamefiles_tests downloads_tests hashlist_tests shell_tests
   platform_tests game_protocol_tests launch_tests)
-cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DVELMOR_TSAN=ON >/dev/null
+cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DVELMOR_TSAN=ON "${unity[@]}" >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
 # A longer history (1M accesses a thread, default 128K) lets ThreadSanitizer
 # restore the stack of an earlier access on a loaded machine, so that a

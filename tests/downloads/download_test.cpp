@@ -24,20 +24,14 @@ namespace {
 
 namespace testing = gamefiles::testing;
 using gamefiles::FileInfo;
-using gamefiles::Sha256;
 using gamefiles::to_json;
 using testing::kAbcSha;
 using testing::kEmptySha;
 using testing::RecordingTarget;
 using testing::Service;
+using testing::sha_of;
 using testing::TempDir;
 using namespace std::chrono_literals;
-
-std::string sha_of(const std::string& s) {
-    Sha256 h;
-    h.update(s.data(), s.size());
-    return h.hex_digest();
-}
 
 class Download : public ::testing::Test {
 protected:

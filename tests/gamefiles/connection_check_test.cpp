@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "check_limits.h"
 #include "gamefiles/connection_check.h"
 #include "test_support/gamefiles_fixture.h"
 #include "test_support/stubborn_cases.h"
@@ -11,11 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-net::Limits within(std::chrono::milliseconds total) {
-    net::Limits limits = connection_check_limits();
-    limits.total = total;
-    return limits;
-}
+using testing::within;
 
 TEST(ConnectionCheck, JudgesTheFinalStatus) {
     testing::Service service;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "check_limits.h"
 #include "core/env_file.h"
 #include "gamefiles/connection_check.h"
 #include "test_support/connect_proxy.h"
@@ -22,12 +23,7 @@ using testing::Service;
 
 std::size_t file_requests(Service& service) { return service->log().all().size(); }
 
-// The check's own limits, bounded as a whole by `total`.
-net::Limits within(std::chrono::milliseconds total) {
-    net::Limits limits = connection_check_limits();
-    limits.total = total;
-    return limits;
-}
+using testing::within;
 
 TEST(ConnectionCheckOverTls, JudgesTheServersStatusOverBothVersions) {
     Service service;

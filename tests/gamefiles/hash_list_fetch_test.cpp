@@ -15,9 +15,9 @@ using namespace std::chrono_literals;
 namespace ts = ::test_support;
 namespace behaviours = ts::behaviours;
 
-using Reader = std::function<std::string(const std::string& url, const net::Limits&)>;
+using ListReader = std::function<std::string(const std::string& url, const net::Limits&)>;
 
-const std::vector<std::pair<const char*, Reader>> kReaders = {
+const std::vector<std::pair<const char*, ListReader>> kReaders = {
     {"entries",
      [](const std::string& url, const net::Limits& limits) {
          auto r = fetch_hash_list_entries(url, limits);
